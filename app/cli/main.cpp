@@ -1,0 +1,80 @@
+// kuvo3-cli: the batch command. Runs Step 1 on a given terrain header, then Step 2
+// and/or Step 3, with status texts on standard output and messages on standard error.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/console_ui.h"
+#include "app/estimation_run.h"
+#include "common/system_paths.h"
+#include "pulses/plot_record.h"
+#include "terrain/load_zmodel.h"
+#include "terrain/write_plot_heights.h"
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kDescription =
+    "kuvo3-cli - KUVO3 LiDAR estimator, batch command.\n"
+    "\n"
+    "Estimates volume, basal area, stem number, mean height and mean diameter for\n"
+    "circular sample plots (r = 11.28 m) from airborne laser pulse tiles.\n"
+    "\n"
+    "Steps:\n"
+    "  Step 1  loads the terrain model named by --dtm (a header and its float32 raster).\n"
+    "  Step 2  writes the terrain height under every plot centre:\n"
+    "          ROOT/data/kuvo3_alat.txt -> ROOT/data/kuvo3_alat_heights.txt\n"
+    "  Step 3  estimates every plot from the pulse tiles ROOT/data/als2004/repros/bin/CCC_RRR.bin:\n"
+    "          ROOT/data/kuvo3_alat.txt -> ROOT/data/Regression_results.txt\n"
+    "Step 1 always runs; with neither --step2 nor --step3, Steps 2 and 3 both run.\n"
+    "\n"
+    "The root stands for drive c: of the original file paths (c:\\data\\... is ROOT/data/...):\n"
+    "--root DIR, else the environment variable KUVO3_ROOT, else the current folder.\n"
+    "A raster path in the header with a drive letter or a leading backslash maps to the\n"
+    "root; a relative raster path is relative to the header's folder.\n"
+    "\n"
+    "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{kDescription, "kuvo3-cli"};
+    std::optional<std::string> root_option;
+    std::string dtm;
+    bool step2 = false;
+    bool step3 = false;
+    app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
+    app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1")->required();
+    app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
+    app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitCompleted : kExitUsage;
+    }
+    if (!step2 && !step3) step2 = step3 = true;
+
+    const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
+    kuvo3::ConsoleUi ui(stdout, stderr, isatty(fileno(stdout)) != 0);
+    kuvo3::TerrainModel model;
+
+    const auto finished = [&](kuvo3::StepOutcome outcome) {
+        ui.FinishStatusLine();
+        return outcome == kuvo3::StepOutcome::Completed;
+    };
+
+    if (!finished(kuvo3::LoadZmodel(dtm, root, model, ui))) return kExitFailed;
+    if (step2 && !finished(kuvo3::WritePlotHeights(model, root, ui))) return kExitFailed;
+    if (step3) {
+        kuvo3::Plots plots;
+        if (!finished(kuvo3::EstimationRun(model, root, ui, plots))) return kExitFailed;
+    }
+    return kExitCompleted;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kuvo3 {
+
+// Reads the items of a text file of the system's form: items separated by commas or
+// line ends (CR LF, LF or CR), blanks around an item ignored, an item in double quotes
+// may hold commas, blank lines skipped.
+class TextItemReader {
+public:
+    explicit TextItemReader(std::string contents);
+
+    // True when nothing but blanks and line ends is left.
+    bool AtEnd() const;
+
+    // The next item, or nothing at the end of the text.
+    std::optional<std::string> NextItem();
+
+private:
+    void SkipBlanks();
+    void SkipBlankLines();
+
+    std::string text_;
+    std::size_t pos_ = 0;
+    bool after_comma_ = false;  // the last item ended at a comma, not at a line end
+};
+
+// A plain decimal number ("12", "-3.5", ".5", "1e3"), finite; nothing for anything else.
+std::optional<double> ParseNumber(std::string_view item);
+
+}  // namespace kuvo3

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/user_interface.h"
+#include "pulses/plot_record.h"
+
+namespace kuvo3 {
+
+inline constexpr const char* kPercentileProblemMessage = "Problem in determining Percentiles!";
+inline constexpr double kHeightThreshold = 2.0;
+
+// One echo kind's heights of a plot, with their sort order and sums. heights[k - 1] and
+// order[k - 1] hold position k; order holds 1-based positions.
+struct EchoSample {
+    std::int32_t n = 0;
+    std::vector<float> heights;
+    std::vector<std::int32_t> order;
+    std::int32_t above_count = 0;
+    double above_sum = 0;
+    double above_sumsq = 0;
+    std::int32_t start_rank = 0;  // first rank above 2 m; 0 when there is none
+};
+
+// The two samples of a plot and its five height features. A feature that is undefined
+// for the plot (an empty sample, no height above 2 m, fewer than two last-echo heights
+// above 2 m for hl_cv) is NaN.
+struct HeightStatistics {
+    EchoSample first;
+    EchoSample last;
+    double hf_mean = 0;
+    double hl_mean = 0;
+    double hl_cv = 0;
+    double f_cover = 0;
+    double l_cover = 0;
+};
+
+// Builds, sorts and summarises both samples of `record`. Shows
+// "Problem in determining Percentiles!" under its condition; nothing else changes.
+HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui);
+
+}  // namespace kuvo3

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "pulses/pulse.h"
+
+namespace kuvo3 {
+
+// The plot radius in metres.
+inline constexpr double kPlotRadius = 11.28;
+
+// The pulses gathered for one plot number during a run.
+struct PlotRecord {
+    std::int32_t pulse_count = 0;
+    std::int32_t first_count = 0;  // entries with first_in_sample set
+    std::int32_t last_count = 0;   // entries with last_in_sample set
+    Pulses pulse_list;             // the filed pulses, in filing order
+};
+
+// The plot records of a run, by whole plot number; a record is created empty at its
+// number's first use.
+using Plots = std::map<double, PlotRecord>;
+
+// The record number that a plot number selects: the nearest whole number, halves to even.
+double PlotRecordNumber(double plot_number);
+
+// Files `pulse` in `record` when its first or last echo lies strictly within 11.28 m of
+// (centre_x, centre_y): a last echo inside marks it for the first-echo sample, a first
+// echo inside for the last-echo sample.
+void AddPulseToPlot(PlotRecord& record, double centre_x, double centre_y, const Pulse& pulse);
+
+}  // namespace kuvo3

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kuvo3 {
+
+// The seven items of the terrain header, as last read.
+struct TerrainHeader {
+    double ncols = 0;
+    double nrows = 0;
+    double x_origin = 0;
+    double y_origin = 0;
+    double cell_size = 0;
+    double extra_value = 0;
+    std::string raster_path;  // at most 80 characters, trailing blanks dropped
+};
+
+// The terrain grid: ncols x nrows heights, each the raster value plus 0.18 in single
+// precision. Column varies fastest.
+struct Zmodel {
+    std::int32_t ncols = 0;
+    std::int32_t nrows = 0;
+    std::vector<float> cells;
+
+    float at(std::int32_t column, std::int32_t row) const {
+        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(ncols) + static_cast<std::size_t>(column)];
+    }
+};
+
+// The loaded terrain model: header and grid always describe the same model.
+struct TerrainModel {
+    TerrainHeader header;
+    Zmodel grid;
+
+    bool loaded() const { return !grid.cells.empty(); }
+};
+
+// The elevation offset added to every terrain cell and every echo elevation.
+inline constexpr double kElevationOffset = 0.18;
+
+// The message shown by Steps 2 and 3 when no terrain model is loaded.
+inline constexpr const char* kNoTerrainModelMessage =
+    "No terrain model is loaded. Load one with Step 1 (Read DTM) first.";
+
+}  // namespace kuvo3
