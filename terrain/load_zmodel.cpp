@@ -1,0 +1,210 @@
+#include "terrain/load_zmodel.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/number_format.h"
+#include "common/result.h"
+#include "common/rounding.h"
+#include "common/system_paths.h"
+#include "common/text_items.h"
+
+namespace kuvo3 {
+namespace {
+
+// The raster path field of the header holds at most this many characters.
+constexpr std::size_t kRasterPathChars = 80;
+constexpr std::uint64_t kBytesPerCell = 4;
+
+// A header that passed every check, with the raster it names.
+struct CheckedHeader {
+    TerrainHeader header;
+    std::int32_t ncols = 0;
+    std::int32_t nrows = 0;
+    std::filesystem::path raster;
+};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The raster path as the header's fixed 80-character field keeps it.
+std::string FitRasterPath(std::string path) {
+    if (path.size() > kRasterPathChars) path.resize(kRasterPathChars);
+    const auto last = path.find_last_not_of(' ');
+    path.erase(last == std::string::npos ? 0 : last + 1);
+    return path;
+}
+
+// A grid dimension: a whole number of at least 1 that fits the grid's 32-bit indices.
+Result<std::int32_t> GridDimension(double value, const char* name, const std::string& where) {
+    if (!(value >= 1) || value != std::floor(value)) {
+        return Failure{where + name + " must be a whole number of at least 1, not " + ShortestDecimal(value) + "."};
+    }
+    const auto count = ToInt32HalfEven(value);
+    if (!count) {
+        return Failure{where + name + " " + ShortestDecimal(value) + " is too large for a terrain grid."};
+    }
+    return *count;
+}
+
+Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const std::filesystem::path& root) {
+    const std::string where = "Terrain header file " + DisplayPath(header_path) + ": ";
+    auto contents = ReadWholeFile(header_path);
+    if (!contents) return Failure{"Cannot read the terrain header file " + DisplayPath(header_path) + "."};
+
+    TextItemReader items(std::move(*contents));
+    constexpr std::array<const char*, 6> kNames = {"ncols", "nrows", "x_origin", "y_origin", "cell_size",
+                                                   "extra_value"};
+    std::array<double, 6> numbers{};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        auto item = items.NextItem();
+        if (!item) return Failure{where + "it holds fewer than seven items (no " + kNames[i] + ")."};
+        auto number = ParseNumber(*item);
+        if (!number) return Failure{where + "the " + kNames[i] + " " + Quoted(*item) + " is not a number."};
+        numbers[i] = *number;
+    }
+    auto path_item = items.NextItem();
+    if (!path_item) return Failure{where + "it holds fewer than seven items (no raster path)."};
+
+    CheckedHeader checked;
+    TerrainHeader& header = checked.header;
+    header.ncols = numbers[0];
+    header.nrows = numbers[1];
+    header.x_origin = numbers[2];
+    header.y_origin = numbers[3];
+    header.cell_size = numbers[4];
+    header.extra_value = numbers[5];
+    header.raster_path = FitRasterPath(std::move(*path_item));
+
+    auto ncols = GridDimension(header.ncols, "ncols", where);
+    if (!ncols) return Failure{ncols.error()};
+    auto nrows = GridDimension(header.nrows, "nrows", where);
+    if (!nrows) return Failure{nrows.error()};
+    checked.ncols = *ncols;
+    checked.nrows = *nrows;
+    if (!(header.cell_size > 0) || !std::isfinite(header.cell_size)) {
+        return Failure{where + "cell_size must be greater than 0, not " + ShortestDecimal(header.cell_size) + "."};
+    }
+
+    checked.raster = MapSystemPath(header.raster_path, root, header_path.parent_path());
+    const std::string raster_where = "The raster file " + DisplayPath(checked.raster) + " named by the terrain header " +
+                                     DisplayPath(header_path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(checked.raster, ec)) {
+        return Failure{raster_where + " does not exist."};
+    }
+    const std::uintmax_t size = std::filesystem::file_size(checked.raster, ec);
+    if (ec) return Failure{raster_where + " cannot be read."};
+    const std::uint64_t needed =
+        kBytesPerCell * static_cast<std::uint64_t>(checked.ncols) * static_cast<std::uint64_t>(checked.nrows);
+    if (size < needed) {
+        return Failure{raster_where + " holds " + std::to_string(size) + " bytes, fewer than the " +
+                       std::to_string(needed) + " bytes of a grid of " + std::to_string(checked.ncols) + " x " +
+                       std::to_string(checked.nrows) + " cells."};
+    }
+    return checked;
+}
+
+// A 32-bit float stored least significant byte first, on any host.
+float DecodeLittleEndianFloat(const unsigned char* bytes) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+                               (static_cast<std::uint32_t>(bytes[2]) << 16) |
+                               (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return std::bit_cast<float>(bits);
+}
+
+// The grid's cells: the raster value plus the elevation offset, formed in double, stored as single.
+void DecodeRow(const unsigned char* bytes, float* cells, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+        cells[j] = ToSingle(static_cast<double>(DecodeLittleEndianFloat(bytes + kBytesPerCell * j)) + kElevationOffset);
+    }
+}
+
+// The progress text before row `row` of `nrows`; a one-row grid is at once complete.
+std::string ProgressText(std::int32_t row, std::int32_t nrows) {
+    const double percent = nrows > 1 ? static_cast<double>(row) / static_cast<double>(nrows - 1) * 100 : 100.0;
+    return "Reading DEM ....please wait.." + FormatNumber(percent, "#.0") + " % done.";
+}
+
+}  // namespace
+
+StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::filesystem::path& root,
+                       TerrainModel& model, UserInterface& ui) {
+    auto checked = ReadHeader(header_path, root);
+    if (!checked) {
+        ui.ShowMessage(checked.error());
+        return StepOutcome::Failed;
+    }
+    const std::size_t ncols = static_cast<std::size_t>(checked->ncols);
+    const std::size_t nrows = static_cast<std::size_t>(checked->nrows);
+    const std::string raster_name = DisplayPath(checked->raster);
+
+    // The new grid is filled aside and replaces the loaded one only once it is complete.
+    Zmodel grid;
+    grid.ncols = checked->ncols;
+    grid.nrows = checked->nrows;
+    std::vector<unsigned char> row_bytes;
+    const auto no_memory = [&] {
+        ui.ShowMessage("There is not enough memory for the terrain grid of " + std::to_string(ncols) + " x " +
+                       std::to_string(nrows) + " cells of " + DisplayPath(header_path) + ".");
+        return StepOutcome::Failed;
+    };
+    if (ncols > grid.cells.max_size() / nrows) return no_memory();
+    try {
+        grid.cells.resize(ncols * nrows);
+        row_bytes.resize(kBytesPerCell * ncols);
+    } catch (const std::bad_alloc&) {
+        return no_memory();
+    }
+    std::ifstream raster(checked->raster, std::ios::binary);
+    if (!raster) {
+        ui.ShowMessage("Cannot open the raster file " + raster_name + ".");
+        return StepOutcome::Failed;
+    }
+
+    ui.SetPointer(PointerKind::Hourglass);
+    if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
+
+    // Rows lie one after another in the raster, so reading on from row to row reads each
+    // row from its offset 4 x ncols x row.
+    const auto row_size = static_cast<std::streamsize>(row_bytes.size());
+    for (std::size_t i = 0; i < nrows; ++i) {
+        ui.SetStatus(ProgressText(static_cast<std::int32_t>(i), checked->nrows));
+        if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): bytes read into a byte buffer.
+        raster.read(reinterpret_cast<char*>(row_bytes.data()), row_size);
+        if (raster.gcount() != row_size) {
+            ui.SetPointer(PointerKind::Arrow);
+            ui.ShowMessage("Cannot read row " + std::to_string(i) + " of the raster file " + raster_name + ".");
+            return StepOutcome::Failed;
+        }
+        DecodeRow(row_bytes.data(), grid.cells.data() + i * ncols, ncols);
+    }
+    raster.close();
+
+    model.header = std::move(checked->header);
+    model.grid = std::move(grid);
+
+    ui.SetStatus(" DEM read succesfully");
+    ui.SetPointer(PointerKind::Arrow);
+    // The model is complete either way; a closing program still learns that it is closing.
+    return ui.YieldToWindow() ? StepOutcome::Completed : StepOutcome::Interrupted;
+}
+
+StepOutcome ReadDtm(const std::filesystem::path& root, TerrainModel& model, UserInterface& ui) {
+    const auto chosen = ui.ChooseOpenFile(kHeaderDialogTitle, kHeaderDialogFilter);
+    if (!chosen) return StepOutcome::Completed;
+    return LoadZmodel(std::filesystem::path(*chosen), root, model, ui);
+}
+
+}  // namespace kuvo3

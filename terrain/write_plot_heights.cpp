@@ -1,0 +1,82 @@
+#include "terrain/write_plot_heights.h"
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "common/number_format.h"
+#include "common/rounding.h"
+#include "common/system_paths.h"
+#include "terrain/plot_location_file.h"
+#include "terrain/zmodel_height.h"
+
+namespace kuvo3 {
+namespace {
+
+// One line of the plot heights file: Plot_ID,X,Y,height ended by CR LF.
+std::string HeightLine(std::int32_t plot_id, double x, double y, double height) {
+    std::string line = FormatNumber(static_cast<double>(plot_id), "0");
+    line += ',';
+    line += FormatNumber(x, "0.0");
+    line += ',';
+    line += FormatNumber(y, "0.0");
+    line += ',';
+    line += FormatNumber(height, "0.00");
+    line += "\r\n";
+    return line;
+}
+
+}  // namespace
+
+StepOutcome WritePlotHeights(const TerrainModel& model, const std::filesystem::path& root, UserInterface& ui) {
+    if (!model.loaded()) {
+        ui.ShowMessage(kNoTerrainModelMessage);
+        return StepOutcome::Failed;
+    }
+
+    // The location file is opened first, so that a missing one leaves the heights file as it was.
+    const std::filesystem::path location_path = MapSystemPath(kPlotLocationFile, root, root);
+    auto reader = PlotLocationReader::Open(location_path);
+    if (!reader) {
+        ui.ShowMessage(reader.error());
+        return StepOutcome::Failed;
+    }
+
+    const std::filesystem::path heights_path = MapSystemPath(kPlotHeightsFile, root, root);
+    const std::string heights_name = DisplayPath(heights_path);
+    std::ofstream heights(heights_path, std::ios::binary | std::ios::trunc);
+    if (!heights) {
+        ui.ShowMessage("Cannot create the plot heights file " + heights_name + ".");
+        return StepOutcome::Failed;
+    }
+    // The lines written so far stay on disk whatever ends the step.
+    const auto fail = [&](const std::string& message) {
+        heights.close();
+        ui.ShowMessage(message);
+        return StepOutcome::Failed;
+    };
+
+    while (!reader->AtEnd()) {
+        auto location = reader->Next();
+        if (!location) return fail(location.error());
+        const std::optional<std::int32_t> plot_id = ToInt32HalfEven(location->plot_number);
+        if (!plot_id) {
+            return fail("Plot location file " + DisplayPath(location_path) + ", record " +
+                        std::to_string(reader->record_number()) + ": the plot number " +
+                        ShortestDecimal(location->plot_number) + " is outside the range of a plot number.");
+        }
+        const double height = ZmodelHeight(model, location->x, location->y, ui);
+        heights << HeightLine(*plot_id, location->x, location->y, height);
+        if (!heights) return fail("Cannot write the plot heights file " + heights_name + ".");
+    }
+
+    heights.close();
+    if (!heights) {
+        ui.ShowMessage("Cannot write the plot heights file " + heights_name + ".");
+        return StepOutcome::Failed;
+    }
+    return StepOutcome::Completed;
+}
+
+}  // namespace kuvo3
