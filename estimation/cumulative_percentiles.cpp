@@ -1,0 +1,80 @@
+#include "estimation/cumulative_percentiles.h"
+
+#include <cstddef>
+#include <limits>
+
+#include "common/rounding.h"
+
+namespace kuvo3 {
+namespace {
+
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
+// The sorted height at `rank` (1-based) of the sample.
+float SortedHeight(const EchoSample& sample, std::int32_t rank) {
+    const std::int32_t position = sample.order[static_cast<std::size_t>(rank - 1)];
+    return sample.heights[static_cast<std::size_t>(position - 1)];
+}
+
+bool OrderIsUsable(const EchoSample& sample) {
+    const auto n = static_cast<std::size_t>(sample.n);
+    if (sample.heights.size() < n || sample.order.size() < n) return false;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t position = sample.order[r];
+        if (position < 1 || position > sample.n) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PercentileLevels FillPercentileLevels() {
+    return PercentileLevels{0.0, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95};
+}
+
+PercentileTable ComputeCumulativePercentiles(const EchoSample& sample, const PercentileLevels& levels) {
+    PercentileTable table{};
+    for (std::size_t j = 0; j < table.size(); ++j) table[j].target = sample.above_sum * levels[j + 1];
+
+    // start_rank 0: no height above 2 m, so there is no rank to record a level at.
+    if (sample.start_rank < 1 || sample.start_rank > sample.n || !OrderIsUsable(sample)) return table;
+
+    // The running sum of the sorted heights from start_rank on, kept in single precision:
+    // each sum is formed in double and stored back rounded, as every stored height is.
+    const double remaining = static_cast<double>(sample.n - sample.start_rank + 1);
+    float cumulative = 0.0F;
+    std::size_t j = 0;  // row of the next level to reach
+    for (std::int32_t r = sample.start_rank; r <= sample.n; ++r) {
+        const float height = SortedHeight(sample, r);
+        cumulative = ToSingle(static_cast<double>(height) + static_cast<double>(cumulative));
+        PercentileRow& row = table[j];
+        if (ToSingle(row.target) <= cumulative) {
+            row.height = static_cast<double>(height);
+            row.proportion = static_cast<double>(r - sample.start_rank + 1) / remaining;
+            ++j;
+            if (j >= table.size()) break;
+        }
+    }
+    return table;
+}
+
+PlotFeatures CollectPlotFeatures(const HeightStatistics& statistics, const PercentileTable& first_table,
+                                 const PercentileTable& last_table) {
+    PlotFeatures features;
+    features.hf_mean = statistics.hf_mean;
+    features.hl_mean = statistics.hl_mean;
+    features.hl_cv = statistics.hl_cv;
+    features.f_cover = statistics.f_cover;
+    features.l_cover = statistics.l_cover;
+    const bool first_empty = statistics.first.n < 1;
+    const bool last_empty = statistics.last.n < 1;
+    for (std::size_t j = 0; j < first_table.size(); ++j) {
+        features.hf[j] = first_empty ? kUndefined : first_table[j].height;
+        features.pf[j] = first_empty ? kUndefined : first_table[j].proportion;
+        features.hl[j] = last_empty ? kUndefined : last_table[j].height;
+        features.pl[j] = last_empty ? kUndefined : last_table[j].proportion;
+    }
+    return features;
+}
+
+}  // namespace kuvo3

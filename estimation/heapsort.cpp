@@ -1,0 +1,121 @@
+#include "estimation/heapsort.h"
+
+#include <limits>
+#include <string>
+
+#include "common/rounding.h"
+
+namespace kuvo3 {
+namespace {
+
+// Every access and integer step of the sort goes through these checks; each returns
+// false when the position lies outside its array or the step leaves 32-bit range.
+
+bool InRange(std::int32_t position, std::size_t size) {
+    return position >= 1 && static_cast<std::size_t>(position) <= size;
+}
+
+bool ReadIndex(std::span<std::int32_t> idx, std::int32_t position, std::int32_t& out) {
+    if (!InRange(position, idx.size())) return false;
+    out = idx[static_cast<std::size_t>(position - 1)];
+    return true;
+}
+
+bool WriteIndex(std::span<std::int32_t> idx, std::int32_t position, std::int32_t value) {
+    if (!InRange(position, idx.size())) return false;
+    idx[static_cast<std::size_t>(position - 1)] = value;
+    return true;
+}
+
+bool ReadValue(std::span<const float> values, std::int32_t position, float& out) {
+    if (!InRange(position, values.size())) return false;
+    out = values[static_cast<std::size_t>(position - 1)];
+    return true;
+}
+
+// The value that idx(position) points to.
+bool ValueAt(std::span<const float> values, std::span<std::int32_t> idx, std::int32_t position, float& out) {
+    std::int32_t t = 0;
+    return ReadIndex(idx, position, t) && ReadValue(values, t, out);
+}
+
+bool Add(std::int32_t a, std::int32_t b, std::int32_t& out) {
+    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
+    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    out = static_cast<std::int32_t>(sum);
+    return true;
+}
+
+bool Twice(std::int32_t a, std::int32_t& out) { return Add(a, a, out); }
+
+// The sort proper. Returns false at the first failed check; `l` then holds the value
+// that the message names.
+bool SortIndices(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, std::int32_t& l) {
+    // Step 1: the identity order.
+    for (std::int32_t k = 1; k <= n;) {
+        if (!WriteIndex(idx, k, k)) return false;
+        if (k == n) break;
+        if (!Add(k, 1, k)) return false;
+    }
+    // A single value is already in order; nothing is left to sort.
+    if (n <= 1) return true;
+
+    // Step 2: the heap-building counter starts at n / 2 + 1, rounded halves to even.
+    const auto start = ToInt32HalfEven(static_cast<double>(n) / 2.0 + 1.0);
+    if (!start) return false;
+    l = *start;
+    std::int32_t e = n;
+
+    for (;;) {
+        std::int32_t t = 0;
+        float v = 0;
+        if (l > 1) {
+            if (!Add(l, -1, l)) return false;
+            if (!ReadIndex(idx, l, t) || !ReadValue(values, t, v)) return false;
+        } else {
+            if (!ReadIndex(idx, e, t) || !ReadValue(values, t, v)) return false;
+            std::int32_t top = 0;
+            if (!ReadIndex(idx, 1, top) || !WriteIndex(idx, e, top)) return false;
+            if (!Add(e, -1, e)) return false;
+            if (e == 1) return WriteIndex(idx, 1, t);
+        }
+
+        std::int32_t i = l;
+        std::int32_t j = 0;
+        if (!Twice(l, j)) return false;
+        while (j <= e) {
+            if (j < e) {
+                std::int32_t right = 0;
+                float left_value = 0;
+                float right_value = 0;
+                if (!Add(j, 1, right)) return false;
+                if (!ValueAt(values, idx, j, left_value) || !ValueAt(values, idx, right, right_value)) return false;
+                if (left_value < right_value) j = right;
+            }
+            float child_value = 0;
+            if (!ValueAt(values, idx, j, child_value)) return false;
+            if (v < child_value) {
+                std::int32_t child = 0;
+                if (!ReadIndex(idx, j, child) || !WriteIndex(idx, i, child)) return false;
+                i = j;
+                if (!Twice(j, j)) return false;
+            } else {
+                if (!Add(e, 1, j)) return false;
+            }
+        }
+        if (!WriteIndex(idx, i, t)) return false;
+    }
+}
+
+}  // namespace
+
+void Heapsort(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui) {
+    std::int32_t l = 0;
+    if (!SortIndices(n, values, idx, l)) {
+        ui.ShowMessage("Error in Heapsort, l is " + std::to_string(l));
+    }
+}
+
+}  // namespace kuvo3

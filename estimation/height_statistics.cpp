@@ -1,0 +1,107 @@
+#include "estimation/height_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "estimation/heapsort.h"
+
+namespace kuvo3 {
+namespace {
+
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
+EchoSample EmptySample(std::int32_t count) {
+    EchoSample sample;
+    sample.n = std::max<std::int32_t>(count, 0);
+    sample.heights.assign(static_cast<std::size_t>(sample.n), 0.0F);
+    sample.order.assign(static_cast<std::size_t>(sample.n), 0);
+    return sample;
+}
+
+// Appends `height` at the sample's next free position; `filled` counts the positions used.
+// Returns whether the height was taken (a record whose marks outnumber its count keeps
+// only as many heights as the count allows).
+bool Append(EchoSample& sample, std::int32_t& filled, float height) {
+    if (filled >= sample.n) return false;
+    sample.heights[static_cast<std::size_t>(filled)] = height;
+    ++filled;
+    if (height > kHeightThreshold) {
+        sample.above_sum += static_cast<double>(height);
+        ++sample.above_count;
+    }
+    return true;
+}
+
+// The smallest rank whose sorted height lies above 2 m; 0 when there is none.
+std::int32_t StartRank(const EchoSample& sample) {
+    for (std::int32_t r = 1; r <= sample.n; ++r) {
+        const std::int32_t position = sample.order[static_cast<std::size_t>(r - 1)];
+        if (position < 1 || position > sample.n) continue;
+        if (sample.heights[static_cast<std::size_t>(position - 1)] > kHeightThreshold) return r;
+    }
+    return 0;
+}
+
+double Mean(const EchoSample& sample) {
+    if (sample.above_count < 1) return kUndefined;
+    return sample.above_sum / static_cast<double>(sample.above_count);
+}
+
+double Cover(const EchoSample& sample) {
+    if (sample.n < 1) return kUndefined;
+    return static_cast<double>(sample.above_count) / static_cast<double>(sample.n);
+}
+
+// The sample variance of the last-echo heights above 2 m, from the sums themselves.
+// Undefined below two heights; a value below zero can only come from rounding and counts as 0.
+double LastEchoVariance(const EchoSample& sample) {
+    if (sample.above_count < 2) return kUndefined;
+    const double count = static_cast<double>(sample.above_count);
+    const std::int64_t pairs = std::int64_t{sample.above_count} * (std::int64_t{sample.above_count} - 1);
+    const double variance =
+        (count * sample.above_sumsq - sample.above_sum * sample.above_sum) / static_cast<double>(pairs);
+    return variance < 0.0 ? 0.0 : variance;
+}
+
+}  // namespace
+
+HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {
+    HeightStatistics stats;
+    stats.first = EmptySample(record.first_count);
+    stats.last = EmptySample(record.last_count);
+
+    // Both samples in one pass over the filed pulses, in filing order.
+    const auto entries = static_cast<std::size_t>(std::max<std::int32_t>(record.pulse_count, 0));
+    const std::size_t count = std::min(entries, record.pulse_list.size());
+    std::int32_t first_filled = 0;
+    std::int32_t last_filled = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Pulse& entry = record.pulse_list[i];
+        if (entry.first_in_sample) Append(stats.first, first_filled, entry.first_h);
+        if (entry.last_in_sample && Append(stats.last, last_filled, entry.last_h) &&
+            entry.last_h > kHeightThreshold) {
+            const double height = static_cast<double>(entry.last_h);
+            stats.last.above_sumsq += height * height;
+        }
+    }
+
+    Heapsort(stats.first.n, stats.first.heights, stats.first.order, ui);
+    Heapsort(stats.last.n, stats.last.heights, stats.last.order, ui);
+
+    const double variance = LastEchoVariance(stats.last);
+    stats.hf_mean = Mean(stats.first);
+    stats.hl_mean = Mean(stats.last);
+    stats.hl_cv = std::sqrt(variance) / stats.hl_mean;
+    stats.f_cover = Cover(stats.first);
+    stats.l_cover = Cover(stats.last);
+
+    stats.first.start_rank = StartRank(stats.first);
+    if (stats.first.start_rank == 0 || stats.first.start_rank >= record.pulse_count) {
+        ui.ShowMessage(kPercentileProblemMessage);
+    }
+    stats.last.start_rank = StartRank(stats.last);
+    return stats;
+}
+
+}  // namespace kuvo3
