@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The main job on the bundled sample: installs what is missing, builds the batch
+# command, generates a simulated forest under sample/ (unless it is there already),
+# runs Steps 1, 2 and 3 on it and prints a summary of the results.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF -DKUVO3_BUILD_WINDOW=OFF >/dev/null
+cmake --build build-release -j "$jobs" --target kuvo3-cli kuvo3-sample
+
+root=$PWD/sample
+if [ ! -f "$root/dtm/sample.hdr" ]; then
+  echo "== generating the simulated forest under $root"
+  build-release/kuvo3-sample --root "$root" --preset demo
+fi
+
+echo "== running Steps 1, 2 and 3"
+start=$(date +%s.%N)
+set +e
+build-release/kuvo3-cli --root "$root" --dtm "$root/dtm/sample.hdr" 2> "$root/messages.txt" | tail -n 3
+status=${PIPESTATUS[0]}
+set -e
+end=$(date +%s.%N)
+if [ "$status" -ne 0 ]; then
+  echo "kuvo3-cli failed (exit $status):" >&2
+  tail -n 5 "$root/messages.txt" >&2
+  exit "$status"
+fi
+
+heights="$root/data/kuvo3_alat_heights.txt"
+results="$root/data/Regression_results.txt"
+echo
+echo "Plot heights: $heights"
+echo "Results:      $results"
+awk -v s="$start" -v e="$end" 'BEGIN { printf "Run time:     %.1f s\n", e - s }'
+echo "Messages:     $(wc -l < "$root/messages.txt") (in $root/messages.txt)"
+echo
+tr -d '\r' < "$results" | awk -F, '
+  NR == 1 { next }
+  {
+    plots++
+    for (i = 4; i <= 8; i++) {
+      if ($i == "") { empty[i]++; continue }
+      v = $i + 0; n[i]++; sum[i] += v
+      if (!(i in min) || v < min[i]) min[i] = v
+      if (!(i in max) || v > max[i]) max[i] = v
+    }
+  }
+  END {
+    split("Plot_ID X Y Vol G N HGM DGM", name, " ")
+    split("m3/ha m2/ha 1/ha m cm", unit, " ")
+    printf "%d plots estimated\n", plots
+    printf "%-5s %-6s %10s %10s %10s %6s\n", "", "", "mean", "min", "max", "empty"
+    for (i = 4; i <= 8; i++) {
+      if (n[i] > 0) printf "%-5s %-6s %10.1f %10.1f %10.1f %6d\n", name[i], unit[i - 3], sum[i] / n[i], min[i], max[i], empty[i]
+      else printf "%-5s %-6s %10s %10s %10s %6d\n", name[i], unit[i - 3], "-", "-", "-", empty[i]
+    }
+  }'
