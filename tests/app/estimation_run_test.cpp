@@ -31,7 +31,8 @@ TerrainModel FlatTerrain() {
 }
 
 // A stand of pulses over the whole tile, one per square metre, with canopy heights
-// between 0 and 24 m; the last echo reaches the ground.
+// between 0 and 24 m; under the taller crowns the last echo comes from a lower branch,
+// elsewhere from the ground.
 std::vector<RawPulse> Stand(double tile_x0, double tile_y0) {
     std::vector<RawPulse> pulses;
     for (int i = 0; i < 100; ++i) {
@@ -46,8 +47,9 @@ std::vector<RawPulse> Stand(double tile_x0, double tile_y0) {
             p.first_range = static_cast<float>(1000.0 - h);
             p.last_x = x;
             p.last_y = y;
-            p.last_z = static_cast<float>(kGround + 0.1);
-            p.last_range = 1000.0f;
+            const double last_h = h > 10 ? h - 6 : 0.1;
+            p.last_z = static_cast<float>(kGround + last_h);
+            p.last_range = static_cast<float>(1000.0 - last_h);
             pulses.push_back(p);
         }
     }
