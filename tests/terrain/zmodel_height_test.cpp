@@ -1,0 +1,124 @@
+#include "terrain/zmodel_height.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/recording_ui.h"
+#include "terrain/terrain_fixtures.h"
+
+namespace kuvo3 {
+namespace {
+
+using testing::MakeNumberedModel;
+using testing::RecordingUi;
+
+// The model of the worked example: origin (10, 20), cells of 2, 5 columns, 4 rows.
+TerrainModel ExampleModel() { return MakeNumberedModel(10, 20, 2, 5, 4); }
+
+struct LookupCase {
+    double x;
+    double y;
+    int column;  // -1: outside the grid
+    int row;
+};
+
+void ExpectLookup(const TerrainModel& model, const LookupCase& c) {
+    SCOPED_TRACE(::testing::Message() << "x=" << c.x << " y=" << c.y);
+    RecordingUi ui;
+    const double height = ZmodelHeight(model, c.x, c.y, ui);
+    if (c.column < 0) {
+        EXPECT_EQ(height, 0.0);
+        EXPECT_EQ(ui.events, std::vector<std::string>{"message:Point falls outside Zmodel!"});
+    } else {
+        EXPECT_EQ(height, static_cast<double>(model.grid.at(c.column, c.row)));
+        EXPECT_TRUE(ui.events.empty());
+    }
+}
+
+TEST(ZmodelHeight, FollowsTheWorkedExample) {
+    const TerrainModel model = ExampleModel();
+    const LookupCase cases[] = {
+        {13.0, 23.1, 2, 2},   {11.0, 20.0, 0, 0},  {15.0, 20.5, 2, 1}, {9.0, 19.0, 0, 0},
+        {12.0, 18.1, 1, 0},   {14.0, 26.0, 2, 3},  {14.0, 26.5, -1, 0}, {19.5, 21.0, -1, 0},
+        {8.9, 21.0, -1, 0},   {12.0, 18.0, -1, 0},
+    };
+    for (const auto& c : cases) ExpectLookup(model, c);
+}
+
+TEST(ZmodelHeight, SendsAPointOnAColumnBorderToTheEvenColumn) {
+    const TerrainModel model = MakeNumberedModel(0, 0, 1, 6, 1);
+    // Quotients 0.5, 1.5, 2.5, 3.5, 4.5 and -0.5.
+    const LookupCase cases[] = {
+        {0.5, -0.5, 0, 0}, {1.5, -0.5, 2, 0}, {2.5, -0.5, 2, 0}, {3.5, -0.5, 4, 0}, {4.5, -0.5, 4, 0},
+        {-0.5, -0.5, 0, 0}, {5.5, -0.5, -1, 0}, {-0.51, -0.5, -1, 0}, {5.49, -0.5, 5, 0},
+    };
+    for (const auto& c : cases) ExpectLookup(model, c);
+}
+
+TEST(ZmodelHeight, EndsEachRowAtItsUpperBorder) {
+    const TerrainModel model = ExampleModel();
+    const LookupCase cases[] = {
+        {10, 20.0, 0, 0},   // y_origin itself is row 0
+        {10, 18.01, 0, 0},  // less than one cell below y_origin
+        {10, 18.0, -1, 0},  // exactly one cell below: outside
+        {10, 24.0, 0, 2},   // y_origin + 2 x cell_size belongs to row 2
+        {10, 24.01, 0, 3},  // just above it is row 3
+        {10, 26.0, 0, 3},   // the last row's upper border
+        {10, 26.01, -1, 0},
+    };
+    for (const auto& c : cases) ExpectLookup(model, c);
+}
+
+TEST(ZmodelHeight, ReturnsTheSingleValueWidenedExactly) {
+    const float value = static_cast<float>(1.0 + 0.18);
+    const TerrainModel model = testing::MakeModel(0, 0, 1, 1, 1, [&](std::int32_t, std::int32_t) { return value; });
+    RecordingUi ui;
+    const double height = ZmodelHeight(model, 0, 0, ui);
+    EXPECT_EQ(height, static_cast<double>(value));
+    EXPECT_NE(height, 1.18);
+}
+
+TEST(ZmodelHeight, ShowsTheMessageForEveryOutsidePoint) {
+    const TerrainModel model = ExampleModel();
+    RecordingUi ui;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(ZmodelHeight(model, 1000, 1000, ui), 0.0);
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>(10, "Point falls outside Zmodel!"));
+}
+
+TEST(ZmodelHeight, TreatsIndicesBeyondSixteenBitsAsOutside) {
+    // A grid wider than the 16-bit index range: a column past 32767 must not wrap round.
+    const TerrainModel wide = MakeNumberedModel(0, 0, 1, 40000, 1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const LookupCase cases[] = {
+        {32767, -0.5, 32767, 0},
+        {32767.4, -0.5, 32767, 0},
+        {32767.5, -0.5, -1, 0},  // rounds to 32768
+        {32768, -0.5, -1, 0},
+        {35000, -0.5, -1, 0},
+        {65536 + 3, -0.5, -1, 0},  // would wrap to column 3
+        {-32768.5, -0.5, -1, 0},   // rounds to -32768: fits, but below column 0
+        {3, 65536 - 0.5, -1, 0},   // row quotient beyond the range
+        {nan, -0.5, -1, 0},
+        {3, nan, -1, 0},
+        {inf, -0.5, -1, 0},
+        {-inf, -0.5, -1, 0},
+    };
+    for (const auto& c : cases) ExpectLookup(wide, c);
+}
+
+TEST(ZmodelHeight, WithoutAModelEveryPointIsOutside) {
+    const TerrainModel none;
+    RecordingUi ui;
+    EXPECT_EQ(ZmodelHeight(none, 0, 0, ui), 0.0);
+    EXPECT_EQ(ZmodelHeight(none, 5, -3, ui), 0.0);
+    EXPECT_EQ(ui.Messages().size(), 2U);
+}
+
+}  // namespace
+}  // namespace kuvo3
