@@ -2,13 +2,12 @@
 
 #include <bit>
 #include <cmath>
-#include <fstream>
-#include <memory>
-#include <system_error>
+#include <cstring>
 
 #include "common/number_format.h"
 #include "common/rounding.h"
 #include "common/system_paths.h"
+#include "pulses/file_bytes.h"
 #include "terrain/zmodel.h"
 
 namespace kuvo3 {
@@ -22,16 +21,20 @@ std::optional<double> TileIndex(double offset) {
     return index;
 }
 
-// Little-endian fields, assembled byte by byte so that the host's byte order and the
-// buffer's alignment do not matter.
-std::uint32_t ReadU32(const unsigned char* at) {
-    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-           (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+// Little-endian fields at any alignment, whatever the host's byte order.
+template <class Unsigned>
+Unsigned ReadLittleEndian(const unsigned char* at) {
+    Unsigned value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, at, sizeof value);
+    } else {
+        for (std::size_t i = sizeof value; i-- > 0;) value = static_cast<Unsigned>((value << 8) | at[i]);
+    }
+    return value;
 }
 
-std::uint64_t ReadU64(const unsigned char* at) {
-    return static_cast<std::uint64_t>(ReadU32(at)) | (static_cast<std::uint64_t>(ReadU32(at + 4)) << 32);
-}
+std::uint32_t ReadU32(const unsigned char* at) { return ReadLittleEndian<std::uint32_t>(at); }
+std::uint64_t ReadU64(const unsigned char* at) { return ReadLittleEndian<std::uint64_t>(at); }
 
 std::int32_t ReadInt32(const unsigned char* at) { return std::bit_cast<std::int32_t>(ReadU32(at)); }
 float ReadSingle(const unsigned char* at) { return std::bit_cast<float>(ReadU32(at)); }
@@ -63,29 +66,6 @@ Failure CannotRead(const std::filesystem::path& path) {
     return Failure{"Cannot read the pulse tile " + DisplayPath(path) + "."};
 }
 
-// The whole file in one read; nothing when it cannot be opened or read in full.
-struct FileBytes {
-    std::unique_ptr<unsigned char[]> data;
-    std::size_t size = 0;
-};
-
-std::optional<FileBytes> ReadTileBytes(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return std::nullopt;
-
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(size);
-    bytes.data = std::make_unique_for_overwrite<unsigned char[]>(bytes.size == 0 ? 1 : bytes.size);
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): a byte buffer read as chars.
-    in.read(reinterpret_cast<char*>(bytes.data.get()), static_cast<std::streamsize>(bytes.size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
-    return bytes;
-}
-
 }  // namespace
 
 std::optional<std::string> TileName(double x, double y) {
@@ -96,14 +76,14 @@ std::optional<std::string> TileName(double x, double y) {
 }
 
 Result<std::int32_t> LoadTile(const std::filesystem::path& path, RawPulses& pulses) {
-    const auto bytes = ReadTileBytes(path);
+    const auto bytes = FileBytes::Open(path);
     if (!bytes) return CannotRead(path);
 
-    if (bytes->size < kTileCountBytes) {
+    if (bytes->size() < kTileCountBytes) {
         return Failure{"The pulse tile " + DisplayPath(path) + " is too short: it holds " +
-                       std::to_string(bytes->size) + " bytes, fewer than the 4 bytes of its pulse count."};
+                       std::to_string(bytes->size()) + " bytes, fewer than the 4 bytes of its pulse count."};
     }
-    const std::int32_t count = ReadInt32(bytes->data.get());
+    const std::int32_t count = ReadInt32(bytes->data());
     if (count < 0) {
         return Failure{"The pulse tile " + DisplayPath(path) + " has a negative pulse count (" +
                        std::to_string(count) + ")."};
@@ -111,14 +91,14 @@ Result<std::int32_t> LoadTile(const std::filesystem::path& path, RawPulses& puls
     const auto records = static_cast<std::size_t>(count);
     const std::uint64_t needed =
         static_cast<std::uint64_t>(kTileCountBytes) + static_cast<std::uint64_t>(kRawPulseBytes) * records;
-    if (static_cast<std::uint64_t>(bytes->size) < needed) {
+    if (static_cast<std::uint64_t>(bytes->size()) < needed) {
         return Failure{"The pulse tile " + DisplayPath(path) + " is too short: it holds " +
-                       std::to_string(bytes->size) + " bytes, its count of " + std::to_string(count) +
+                       std::to_string(bytes->size()) + " bytes, its count of " + std::to_string(count) +
                        " pulses needs " + std::to_string(needed) + "."};
     }
 
     pulses.resize(records);
-    const unsigned char* record = bytes->data.get() + kTileCountBytes;
+    const unsigned char* record = bytes->data() + kTileCountBytes;
     for (std::size_t i = 0; i < records; ++i, record += kRawPulseBytes) ParseRecord(record, pulses[i]);
     return count;
 }

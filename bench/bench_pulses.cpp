@@ -1,0 +1,170 @@
+// The pulse path of the estimation run: a tile's pulses normalised against a terrain model
+// and offered to one plot, and the loading of a tile file compared with a plain read of it.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "common/user_interface.h"
+#include "pulses/normalize_pulse.h"
+#include "pulses/plot_record.h"
+#include "pulses/tile_file.h"
+#include "support/temp_dir.h"
+#include "support/tile_writer.h"
+#include "terrain/zmodel.h"
+
+namespace {
+
+using kuvo3::Pulse;
+using kuvo3::RawPulse;
+using kuvo3::RawPulses;
+
+constexpr std::int32_t kTilePulses = 200000;
+constexpr double kTileX = 2518700.0;  // tile 047_437
+constexpr double kTileY = 6898700.0;
+constexpr double kCentreX = kTileX + 50.0;
+constexpr double kCentreY = kTileY + 50.0;
+
+// A user interface that only counts what it is asked to show.
+class CountingUi : public kuvo3::UserInterface {
+public:
+    void SetStatus(std::string_view) override {}
+    void SetPointer(kuvo3::PointerKind) override {}
+    std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override { return std::nullopt; }
+    void ShowMessage(std::string_view) override { ++messages; }
+    bool YieldToWindow() override { return true; }
+    long messages = 0;
+};
+
+// Gently rolling ground with some roughness.
+double Ground(double x, double y) {
+    return 112.0 + 6.0 * std::sin((x - kTileX) / 37.0) + 4.0 * std::cos((y - kTileY) / 23.0);
+}
+
+// 300 x 300 cells of 1 m around the tile, the tile in the middle.
+const kuvo3::TerrainModel& Terrain() {
+    static const kuvo3::TerrainModel model = [] {
+        kuvo3::TerrainModel m;
+        m.header.ncols = 300;
+        m.header.nrows = 300;
+        m.header.x_origin = kTileX - 100.0;
+        m.header.y_origin = kTileY - 100.0;
+        m.header.cell_size = 1.0;
+        m.grid.ncols = 300;
+        m.grid.nrows = 300;
+        m.grid.cells.reserve(300 * 300);
+        for (int row = 0; row < 300; ++row) {
+            for (int column = 0; column < 300; ++column) {
+                const double x = m.header.x_origin + column;
+                const double y = m.header.y_origin + row - 0.5;
+                m.grid.cells.push_back(static_cast<float>(Ground(x, y) + kuvo3::kElevationOffset));
+            }
+        }
+        return m;
+    }();
+    return model;
+}
+
+// A forest tile: about half the pulses with a single echo, a third with a canopy hit and a
+// ground return, the rest with unusable distance values.
+const RawPulses& TilePulses() {
+    static const RawPulses pulses = [] {
+        std::mt19937_64 random(20040607);
+        std::uniform_real_distribution<double> across(0.0, 100.0);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        RawPulses p(static_cast<std::size_t>(kTilePulses));
+        for (auto& r : p) {
+            r.first_x = kTileX + across(random);
+            r.first_y = kTileY + across(random);
+            r.last_x = r.first_x + 0.2 * (unit(random) - 0.5);
+            r.last_y = r.first_y + 0.2 * (unit(random) - 0.5);
+            const double canopy = 25.0 * unit(random);
+            r.first_z = static_cast<float>(Ground(r.first_x, r.first_y) + canopy + kuvo3::kElevationOffset);
+            r.last_z = static_cast<float>(Ground(r.last_x, r.last_y) + 0.3 * unit(random) + kuvo3::kElevationOffset);
+            r.first_range = static_cast<float>(1800.0 + 100.0 * unit(random));
+            const double kind = unit(random);
+            const double d = kind < 0.5 ? 0.0 : kind < 0.85 ? 3.0 + 30.0 * unit(random) : -10.0 - 50.0 * unit(random);
+            r.last_range = static_cast<float>(r.first_range + d);
+        }
+        return p;
+    }();
+    return pulses;
+}
+
+void BM_NormalizeAndGather(benchmark::State& state) {
+    const kuvo3::TerrainModel& model = Terrain();
+    const RawPulses& raw = TilePulses();
+    CountingUi ui;
+    kuvo3::PlotRecord record;
+    for (auto _ : state) {
+        // A fresh record for every pass, keeping the list's room: the steady path.
+        record.pulse_count = 0;
+        record.first_count = 0;
+        record.last_count = 0;
+        record.pulse_list.clear();
+        for (const RawPulse& r : raw) {
+            const Pulse p = kuvo3::NormalizePulse(r, model, ui);
+            kuvo3::AddPulseToPlot(record, kCentreX, kCentreY, p);
+        }
+        benchmark::DoNotOptimize(record.pulse_list.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kTilePulses);
+    // Seconds per pulse, shown with an SI prefix (45n: 45 ns).
+    state.counters["time_per_pulse"] = benchmark::Counter(
+        static_cast<double>(kTilePulses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["filed"] = static_cast<double>(record.pulse_count);
+    state.counters["messages"] = static_cast<double>(ui.messages);
+}
+BENCHMARK(BM_NormalizeAndGather)->Unit(benchmark::kMillisecond);
+
+// The tile written once to a temporary folder, removed at exit.
+const std::filesystem::path& TileFile() {
+    static const kuvo3::testing::TempDir dir;
+    static const std::filesystem::path path = [] {
+        auto file = dir / "047_437.bin";
+        kuvo3::testing::WriteFile(file, kuvo3::testing::TileBytes(TilePulses()));
+        return file;
+    }();
+    return path;
+}
+
+void BM_LoadTile(benchmark::State& state) {
+    const auto& path = TileFile();
+    RawPulses pulses;
+    for (auto _ : state) {
+        auto count = kuvo3::LoadTile(path, pulses);
+        if (!count.ok()) {
+            state.SkipWithError(count.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(pulses.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_LoadTile)->Unit(benchmark::kMillisecond);
+
+// The floor for loading: the file's bytes read into fresh memory in one read.
+void BM_ReadTileBytes(benchmark::State& state) {
+    const auto& path = TileFile();
+    for (auto _ : state) {
+        const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
+        std::ifstream in(path, std::ios::binary);
+        auto bytes = std::make_unique_for_overwrite<char[]>(size);
+        in.read(bytes.get(), static_cast<std::streamsize>(size));
+        benchmark::DoNotOptimize(bytes.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadTileBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
