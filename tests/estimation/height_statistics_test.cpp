@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "estimation/plot_builder.h"
+#include "estimation/fixtures.h"
 #include "support/recording_ui.h"
 
 namespace kuvo3 {

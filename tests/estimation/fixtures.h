@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "estimation/cumulative_percentiles.h"
 #include "pulses/plot_record.h"
 
 namespace kuvo3::testing {
@@ -37,6 +38,26 @@ inline PlotRecord MakeBothSamplesRecord(const std::vector<float>& heights) {
     std::vector<Entry> entries;
     for (float h : heights) entries.push_back({h, h, true, true});
     return MakePlotRecord(entries);
+}
+
+// The features of the worked example of the stand attribute models; every percentile
+// feature that the models do not read stays 0.
+inline PlotFeatures WorkedExampleFeatures() {
+    PlotFeatures f;
+    f.hf[0] = 3.1;   // hf05
+    f.hf[2] = 7.4;   // hf20
+    f.hf[5] = 14.2;  // hf50
+    f.hf[6] = 15.8;  // hf60
+    f.hf[8] = 18.3;  // hf80
+    f.pf[5] = 0.62;  // pf50
+    f.hl[7] = 13.9;  // hl70
+    f.pl[7] = 0.81;  // pl70
+    f.hf_mean = 12.6;
+    f.hl_mean = 10.4;
+    f.hl_cv = 0.41;
+    f.f_cover = 0.78;
+    f.l_cover = 0.55;
+    return f;
 }
 
 }  // namespace kuvo3::testing
