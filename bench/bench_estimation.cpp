@@ -1,0 +1,88 @@
+// The whole estimation of one plot from its gathered pulses: both samples' statistics,
+// both percentile tables, the features, the five models and the results line.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "common/user_interface.h"
+#include "estimation/cumulative_percentiles.h"
+#include "estimation/height_statistics.h"
+#include "estimation/results_file.h"
+#include "estimation/stand_attributes.h"
+#include "pulses/plot_record.h"
+
+namespace kuvo3 {
+namespace {
+
+// A user interface that answers every call and shows nothing.
+class SilentUi : public UserInterface {
+public:
+    void SetStatus(std::string_view) override {}
+    void SetPointer(PointerKind) override {}
+    std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override { return std::nullopt; }
+    void ShowMessage(std::string_view) override { ++messages; }
+    bool YieldToWindow() override { return true; }
+    int messages = 0;
+};
+
+// A forest plot: a quarter of the echoes from the ground and low vegetation, the rest
+// from crowns 4..28 m high; last echoes reach lower into the crowns. Most pulses fall in
+// both samples, a few in one only, as near the circle's edge.
+PlotRecord ForestPlot(std::int32_t pulses) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> ground(-0.2F, 1.8F);
+    std::normal_distribution<float> crown(17.0F, 5.0F);
+    std::uniform_real_distribution<float> unit(0.0F, 1.0F);
+    PlotRecord record;
+    for (std::int32_t k = 0; k < pulses; ++k) {
+        Pulse p;
+        const bool hits_ground = unit(rng) < 0.25F;
+        p.first_h = hits_ground ? ground(rng) : std::max(crown(rng), 2.5F);
+        p.last_h = hits_ground || unit(rng) < 0.4F ? ground(rng) : p.first_h - 4.0F * unit(rng);
+        const float edge = unit(rng);
+        p.first_in_sample = edge > 0.03F;
+        p.last_in_sample = edge < 0.97F;
+        record.pulse_list.push_back(p);
+        ++record.pulse_count;
+        if (p.first_in_sample) ++record.first_count;
+        if (p.last_in_sample) ++record.last_count;
+    }
+    return record;
+}
+
+void BM_EstimatePlot(benchmark::State& state) {
+    const PlotRecord record = ForestPlot(static_cast<std::int32_t>(state.range(0)));
+    const PercentileLevels levels = FillPercentileLevels();
+    SilentUi ui;
+    for (auto _ : state) {
+        const HeightStatistics stats = ComputeHeightStatistics(record, ui);
+        const PercentileTable first = ComputeCumulativePercentiles(stats.first, levels);
+        const PercentileTable last = ComputeCumulativePercentiles(stats.last, levels);
+        const PlotFeatures features = CollectPlotFeatures(stats, first, last);
+        const StandAttributes attributes = EstimateStandAttributes(features);
+        std::string line = FormatResultsLine(17, 2514123.456, 6855432.1, attributes);
+        benchmark::DoNotOptimize(line);
+    }
+    if (ui.messages != 0) state.SkipWithError("the plot showed a message");
+    state.SetLabel("per plot of " + std::to_string(state.range(0)) + " pulses");
+}
+BENCHMARK(BM_EstimatePlot)->Arg(1000)->Arg(1150)->Unit(benchmark::kMicrosecond);
+
+// The share of the two samples' building and sorting alone.
+void BM_HeightStatistics(benchmark::State& state) {
+    const PlotRecord record = ForestPlot(static_cast<std::int32_t>(state.range(0)));
+    SilentUi ui;
+    for (auto _ : state) {
+        HeightStatistics stats = ComputeHeightStatistics(record, ui);
+        benchmark::DoNotOptimize(stats);
+    }
+}
+BENCHMARK(BM_HeightStatistics)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kuvo3
