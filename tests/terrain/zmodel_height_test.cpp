@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/rounding.h"
 #include "support/recording_ui.h"
 #include "terrain/terrain_fixtures.h"
 
@@ -110,6 +113,46 @@ TEST(ZmodelHeight, TreatsIndicesBeyondSixteenBitsAsOutside) {
         {-inf, -0.5, -1, 0},
     };
     for (const auto& c : cases) ExpectLookup(wide, c);
+}
+
+// The lookup written straight from its definition, with the library's rounding and floor.
+std::optional<double> ReferenceHeight(const TerrainModel& model, double x, double y) {
+    const TerrainHeader& h = model.header;
+    const auto c = ToInt16HalfEven((x - h.x_origin) / h.cell_size);
+    const auto r = ToInt16HalfEven(-std::floor((h.y_origin - y) / h.cell_size));
+    if (c && r && *c <= h.ncols - 1 && *c >= 0 && *r >= 0 && *r <= h.nrows - 1) {
+        return static_cast<double>(model.grid.at(*c, *r));
+    }
+    return std::nullopt;
+}
+
+TEST(ZmodelHeight, AgreesWithTheDefinitionNearEveryBorder) {
+    // Grids as wide and as tall as the 16-bit index range, so the range limits are reachable too.
+    const TerrainModel wide = MakeNumberedModel(-3, 7, 0.5, 32770, 2);
+    const TerrainModel tall = MakeNumberedModel(-3, 7, 0.5, 2, 32770);
+    std::vector<double> quotients = {-32769, -32768.5, -32768, -32767.5, -32767, -1.5, -1, -0.5, 0, 0.5, 1,
+                                     1.5,    2.5,      3,      32766.5,  32767,  32767.5, 32768, 32768.5, 32769};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> spread(-33000, 33000);
+    for (int i = 0; i < 2000; ++i) quotients.push_back(spread(random));
+    std::vector<double> near;
+    for (double q : quotients) {
+        near.push_back(q);
+        near.push_back(std::nextafter(q, -1e9));
+        near.push_back(std::nextafter(q, 1e9));
+    }
+    const auto check = [](const TerrainModel& model, double x, double y) {
+        RecordingUi ui;
+        const double height = ZmodelHeight(model, x, y, ui);
+        const auto expected = ReferenceHeight(model, x, y);
+        EXPECT_EQ(height, expected.value_or(0.0));
+        EXPECT_EQ(ui.Messages().size(), expected ? 0U : 1U);
+    };
+    for (double q : near) {
+        SCOPED_TRACE(::testing::Message() << "q=" << q);
+        check(wide, -3 + q * 0.5, 7.25);  // q drives the column
+        check(tall, -2.5, 7 - q * 0.5);   // q drives the row
+    }
 }
 
 TEST(ZmodelHeight, WithoutAModelEveryPointIsOutside) {
