@@ -41,7 +41,11 @@ std::optional<CrownSpan> FirstNonPositive(double a, double b, double c, double l
         if (from > to) return std::nullopt;
         return CrownSpan{from, to};
     }
-    if (lo <= t1) return CrownSpan{lo, std::min(hi, t1)};
+    // Outside the two roots. A stretch before t1 no longer than rounding is the tip of the
+    // other nappe of a cone touched at its apex, not a crossing.
+    constexpr double kSliver = 1e-9;
+    if (disc == 0.0) return CrownSpan{lo, hi};
+    if (lo <= t1 && std::min(hi, t1) - lo > kSliver) return CrownSpan{lo, std::min(hi, t1)};
     if (t2 <= hi) return CrownSpan{std::max(lo, t2), hi};
     return std::nullopt;
 }

@@ -54,8 +54,8 @@ Species DrawSpecies(const StandTypeParams& p, SampleRng& rng) {
 Tree DrawTree(double x, double y, StandType type, const GroundSurface& ground, SampleRng& rng) {
     const StandTypeParams& p = ParamsOf(type);
     Tree t;
-    t.x = Centimetres(x);
-    t.y = Centimetres(y);
+    t.x = x;
+    t.y = y;
     t.ground = GroundElevation(ground, t.x, t.y);
     t.stand = type;
     t.species = DrawSpecies(p, rng);
@@ -187,8 +187,8 @@ std::vector<Tree> GrowForest(std::uint64_t seed, const SampleArea& area, const S
         for (std::int32_t bx = 0; bx < blocks_x; ++bx) {
             const std::int32_t candidates = rng.Poisson(block_mean);
             for (std::int32_t i = 0; i < candidates; ++i) {
-                const double x = west + (bx + rng.Uniform01()) * kBlockSize;
-                const double y = south + (by + rng.Uniform01()) * kBlockSize;
+                const double x = Centimetres(west + (bx + rng.Uniform01()) * kBlockSize);
+                const double y = Centimetres(south + (by + rng.Uniform01()) * kBlockSize);
                 const StandType type = StandAt(stands, x, y);
                 const double keep = ParamsOf(type).stems_per_ha / 10000.0 / max_density;
                 if (!rng.Chance(keep)) continue;
