@@ -30,9 +30,9 @@ struct Naslund {
 };
 Naslund NaslundOf(Species species) {
     switch (species) {
-        case Species::Spruce: return {1.5, 0.14};
-        case Species::Pine: return {1.4, 0.15};
-        case Species::Birch: return {1.2, 0.16};
+        case Species::Spruce: return {2.15, 0.124};
+        case Species::Pine: return {2.3, 0.12};
+        case Species::Birch: return {2.0, 0.13};
     }
     return {1.4, 0.15};
 }
