@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/recording_ui.h"
@@ -299,6 +300,36 @@ TEST_F(LoadZmodelTest, StopsAtAFalseYieldAndKeepsThePreviousModel) {
         EXPECT_EQ(current.grid.cells, before.grid.cells);
         EXPECT_EQ(current.grid.nrows, 2);
     }
+}
+
+// Cuts the raster short while the load yields after its checks.
+class TruncatingUi : public RecordingUi {
+public:
+    explicit TruncatingUi(std::filesystem::path raster) : raster_(std::move(raster)) {}
+    bool YieldToWindow() override {
+        if (yields == 0) std::filesystem::resize_file(raster_, 4);
+        return RecordingUi::YieldToWindow();
+    }
+
+private:
+    std::filesystem::path raster_;
+};
+
+TEST_F(LoadZmodelTest, ARasterCutShortDuringTheLoadKeepsThePreviousModel) {
+    const std::string old_raster = RasterBytes({7, 8});
+    ASSERT_EQ(LoadZmodel(WriteModel("old.hdr", "1,2,5,6,3,4,dem.bin\n", &old_raster), dir.path(), model, ui),
+              StepOutcome::Completed);
+    const TerrainModel before = model;
+    WriteFile(dir / "new.bin", RasterBytes(Count(6)));
+    WriteFile(dir / "new.hdr", "3,2,0,0,1,0,new.bin\n");
+    TruncatingUi events(dir / "new.bin");
+    EXPECT_EQ(LoadZmodel(dir / "new.hdr", dir.path(), model, events), StepOutcome::Failed);
+    ASSERT_EQ(events.Messages().size(), 1U);
+    EXPECT_NE(events.Messages()[0].find("new.bin"), std::string::npos) << events.Messages()[0];
+    EXPECT_EQ(events.Only("pointer:").back(), "Arrow");
+    EXPECT_EQ(model.header.raster_path, "dem.bin");
+    EXPECT_EQ(model.grid.ncols, 1);
+    EXPECT_EQ(model.grid.cells, before.grid.cells);
 }
 
 TEST_F(LoadZmodelTest, ReadDtmAsksForTheHeaderAndLoadsIt) {
