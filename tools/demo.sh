@@ -15,7 +15,7 @@ cmake --build build-release -j "$jobs" --target kuvo3-cli kuvo3-sample
 root=$PWD/sample
 if [ ! -f "$root/dtm/sample.hdr" ]; then
   echo "== generating the simulated forest under $root"
-  build-release/kuvo3-sample --root "$root" --preset demo
+  build-release/kuvo3-sample --root "$root" --preset small
 fi
 
 echo "== running Steps 1, 2 and 3"
