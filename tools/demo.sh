@@ -38,6 +38,7 @@ echo "Plot heights: $heights"
 echo "Results:      $results"
 awk -v s="$start" -v e="$end" 'BEGIN { printf "Run time:     %.1f s\n", e - s }'
 echo "Messages:     $(wc -l < "$root/messages.txt") (in $root/messages.txt)"
+sort "$root/messages.txt" | uniq -c | sort -rn | head -n 5 | sed 's/^/  /'
 echo
 tr -d '\r' < "$results" | awk -F, '
   NR == 1 { next }
