@@ -22,7 +22,13 @@ QString ToQString(std::string_view text) {
 WindowUi::WindowUi(QWidget& window, QLabel& status_label, Dialogs& dialogs, std::function<bool()> closing)
     : window_(window), status_label_(status_label), dialogs_(dialogs), closing_(std::move(closing)) {}
 
-void WindowUi::SetStatus(std::string_view text) { status_label_.setText(ToQString(text)); }
+void WindowUi::SetStatus(std::string_view text) {
+    // The label keeps its one line of 289 pixels, which cuts a long text such as the last
+    // one of Step 3; the pointer resting on the label shows the whole text.
+    const QString status = ToQString(text);
+    status_label_.setText(status);
+    status_label_.setToolTip(status);
+}
 
 void WindowUi::SetPointer(PointerKind kind) {
     // Both kinds are set explicitly: the arrow is the arrow even where the window's own

@@ -74,6 +74,7 @@ TEST_F(WindowUiTest, StatusTextIsPaintedAtTheNextYield) {
 
     ui.SetStatus("Reading DEM ....please wait...0 % done.");
     EXPECT_EQ(label->text(), QStringLiteral("Reading DEM ....please wait...0 % done."));
+    EXPECT_EQ(label->toolTip(), label->text()) << "the whole text, also where the label cuts it";
     EXPECT_EQ(counter.paints, paints_before) << "nothing is painted before the yield";
 
     EXPECT_TRUE(ui.YieldToWindow());
