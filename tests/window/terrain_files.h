@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/raster_writer.h"
 #include "support/temp_dir.h"
 
 namespace kuvo3::window::testing {
@@ -13,14 +14,9 @@ namespace kuvo3::window::testing {
 // Returns the header's path.
 inline std::filesystem::path WriteTerrain(const std::filesystem::path& folder, const std::string& name, int ncols,
                                           int nrows) {
-    std::string raster;
-    for (int i = 1; i <= ncols * nrows; ++i) {
-        const float value = static_cast<float>(i);
-        char bytes[sizeof value];
-        std::memcpy(bytes, &value, sizeof value);
-        raster.append(bytes, sizeof value);
-    }
-    kuvo3::testing::WriteFile(folder / (name + ".bin"), raster);
+    std::vector<float> values;
+    for (int i = 1; i <= ncols * nrows; ++i) values.push_back(static_cast<float>(i));
+    kuvo3::testing::WriteFile(folder / (name + ".bin"), kuvo3::testing::RasterBytes(values));
     const std::string header = std::to_string(ncols) + "\r\n" + std::to_string(nrows) + "\r\n100\r\n200\r\n2\r\n-1\r\n" +
                                name + ".bin\r\n";
     kuvo3::testing::WriteFile(folder / (name + ".hdr"), header);
