@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 #include "app/console_ui.h"
 #include "app/estimation_run.h"
 #include "common/system_paths.h"
-#include "pulses/plot_record.h"
+#include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
 
@@ -49,10 +50,17 @@ int main(int argc, char** argv) {
     std::string dtm;
     bool step2 = false;
     bool step3 = false;
+    std::size_t jobs = 0;
+    std::size_t tile_cache_mb = 1024;
     app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
     app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1")->required();
     app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
     app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+    app.add_option("--jobs", jobs, "Threads for Step 3 (default: one per core); the output does not depend on it")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
+    app.add_option("--tile-cache-mb", tile_cache_mb,
+                   "Memory for pulse tiles kept for later plots in Step 3, in MB (default: 1024; 0 keeps none)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 30));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -74,7 +82,8 @@ int main(int argc, char** argv) {
     if (step2 && !finished(kuvo3::WritePlotHeights(model, root, ui))) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        if (!finished(kuvo3::EstimationRun(model, root, ui, plots))) return kExitFailed;
+        const kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        if (!finished(kuvo3::EstimationRun(model, root, ui, plots, options))) return kExitFailed;
     }
     return kExitCompleted;
 }
