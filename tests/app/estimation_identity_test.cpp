@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/estimation_run.h"
-#include "common/number_format.h"
+#include "common/message_text.h"
 #include "common/system_paths.h"
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/height_statistics.h"
@@ -45,18 +45,19 @@ StepOutcome ReferenceRun(const TerrainModel& model, const std::filesystem::path&
     while (!reader->AtEnd()) {
         auto location = reader->Next();
         if (!location) return ui.ShowMessage(location.error()), StepOutcome::Failed;
-        const std::string plot_text = ShortestDecimal(location->plot_number);
+        const std::string plot_text = PlainDecimal(location->plot_number);
+        const std::string plot_in_message = MessageNumber(location->plot_number);
         const auto name = TileName(location->x, location->y);
         if (!name) {
-            ui.ShowMessage("Plot " + plot_text + ": its centre (" + FormatNumber(location->x, "0.00") + ", " +
-                           FormatNumber(location->y, "0.00") + ") lies outside the pulse tile grid; its estimates are left empty.");
+            ui.ShowMessage("Plot " + plot_in_message + ": its centre (" + MessageNumber(location->x) + ", " +
+                           MessageNumber(location->y) + ") lies outside the pulse tile grid; its estimates are left empty.");
             append(FormatEmptyResultsLine(location->plot_number, location->x, location->y));
             continue;
         }
         RawPulses raw;
         auto count = LoadTile(MapSystemPath(*name, root, root), raw);
         if (!count) {
-            ui.ShowMessage(count.error() + " Plot " + plot_text + " is left without estimates.");
+            ui.ShowMessage(count.error() + " Plot " + plot_in_message + " is left without estimates.");
             append(FormatEmptyResultsLine(location->plot_number, location->x, location->y));
             continue;
         }
@@ -70,7 +71,7 @@ StepOutcome ReferenceRun(const TerrainModel& model, const std::filesystem::path&
             CollectPlotFeatures(statistics, ComputeCumulativePercentiles(statistics.first, levels),
                                 ComputeCumulativePercentiles(statistics.last, levels)));
         append(FormatResultsLine(location->plot_number, location->x, location->y, attributes));
-        if (const std::string empty = EmptyEstimatesMessage(plot_text, attributes); !empty.empty()) {
+        if (const std::string empty = EmptyEstimatesMessage(plot_in_message, attributes); !empty.empty()) {
             ui.ShowMessage(empty);
         }
         ui.SetStatus("Normalized heights sorted and percentiles computed");

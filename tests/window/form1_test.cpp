@@ -204,10 +204,11 @@ TEST_F(Form1Test, CommandsDoNothingWhileAStepRuns) {
     EXPECT_EQ(dialogs.file_requests.size(), 2U);
 }
 
-TEST_F(Form1Test, MessagesCarryTheCaptionAsTitle) {
+TEST_F(Form1Test, MessagesCarryTheApplicationNameNotTheCaptionAsTitle) {
     form.GetElevationsCommand().trigger();  // no model loaded
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_EQ(dialogs.messages[0].title, kCaption);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("KUVO3"));
+    EXPECT_NE(dialogs.messages[0].title, kCaption);
     EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kNoTerrainModelMessage));
 }
 

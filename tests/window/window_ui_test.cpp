@@ -94,10 +94,10 @@ TEST_F(WindowUiTest, CancelledFileDialogGivesNothing) {
     EXPECT_EQ(ui.ChooseOpenFile("Header file for a height model", "HDR files (*.hdr)|*.hdr"), std::nullopt);
 }
 
-TEST_F(WindowUiTest, MessageCarriesTheWindowCaptionAsTitle) {
+TEST_F(WindowUiTest, MessageCarriesTheApplicationNameAsTitle) {
     ui.ShowMessage("Point falls outside Zmodel!");
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Test window caption"));
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("KUVO3"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Point falls outside Zmodel!"));
 }
 
