@@ -52,6 +52,7 @@ Result<MapTransform> MapTransform::Reproject(const std::string& spec) {
     auto projection = std::make_shared<Projection>();
     projection->spec = spec;
     projection->context = proj_context_create();
+    proj_log_level(projection->context, PJ_LOG_NONE);
     PJ* raw = proj_create_crs_to_crs(projection->context, parts->first.c_str(), parts->second.c_str(), nullptr);
     if (raw == nullptr) {
         return Failure{"PROJ cannot transform from " + parts->first + " to " + parts->second + ": " +

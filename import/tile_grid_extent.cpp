@@ -43,9 +43,9 @@ std::optional<std::pair<double, double>> ShiftIntoGrid(const Extent& e) {
 }
 
 std::string OutsideGridMessage(const std::string& what, const Extent& e, const MapTransform& transform) {
-    std::string text = what + " lies at X " + Metres(e.min_x) + " to " + Metres(e.max_x) + ", Y " + Metres(e.min_y) +
-                       " to " + Metres(e.max_y) + " after the " + transform.Describe() +
-                       ", outside the tile grid (X 2514000 to 2614000, Y 6855000 to 6955000)";
+    const auto range = [](double min, double max) { return min == max ? Metres(min) : Metres(min) + " to " + Metres(max); };
+    std::string text = what + " lies at X " + range(e.min_x, e.max_x) + ", Y " + range(e.min_y, e.max_y) +
+                       " after the " + transform.Describe() + ", outside the tile grid (X 2514000 to 2614000, Y 6855000 to 6955000)";
     const auto extra = ShiftIntoGrid(e);
     if (!extra) return text + "; it is larger than the grid";
     if (transform.is_shift()) {
