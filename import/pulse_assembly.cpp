@@ -14,17 +14,21 @@ bool SamePulse(const Echo& a, const Echo& b) {
     return a.gps_time == b.gps_time && a.point_source_id == b.point_source_id && a.scanner_channel == b.scanner_channel;
 }
 
-bool PulseOrder(const Echo& a, const Echo& b) {
+// Echoes of one pulse next to each other, in file order.
+constexpr auto kPulseOrder = [](const Echo& a, const Echo& b) {
     if (a.point_source_id != b.point_source_id) return a.point_source_id < b.point_source_id;
     if (a.scanner_channel != b.scanner_channel) return a.scanner_channel < b.scanner_channel;
     if (a.gps_time != b.gps_time) return a.gps_time < b.gps_time;
     return a.order < b.order;
-}
+};
+
+constexpr auto kFileOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
 
 }  // namespace
 
 std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_height, PulseDrops& drops) {
-    std::sort(echoes.begin(), echoes.end(), PulseOrder);
+    // Files written in time order of one flight line need no sorting.
+    if (!std::is_sorted(echoes.begin(), echoes.end(), kPulseOrder)) std::sort(echoes.begin(), echoes.end(), kPulseOrder);
     std::vector<std::pair<std::uint32_t, RawPulse>> pulses;
     for (std::size_t begin = 0; begin < echoes.size();) {
         std::size_t end = begin + 1;
@@ -65,7 +69,7 @@ std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_he
         }
         begin = end;
     }
-    std::sort(pulses.begin(), pulses.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (!std::is_sorted(pulses.begin(), pulses.end(), kFileOrder)) std::sort(pulses.begin(), pulses.end(), kFileOrder);
     std::vector<RawPulse> out;
     out.reserve(pulses.size());
     for (const auto& [order, pulse] : pulses) out.push_back(pulse);
