@@ -13,6 +13,8 @@ namespace kuvo3::import {
 
 struct MapTransform::Projection {
     std::string spec;
+    std::string from;
+    std::string to;
     PJ_CONTEXT* context = nullptr;
     PJ* pj = nullptr;
     ~Projection() {
@@ -51,6 +53,8 @@ Result<MapTransform> MapTransform::Reproject(const std::string& spec) {
     }
     auto projection = std::make_shared<Projection>();
     projection->spec = spec;
+    projection->from = parts->first;
+    projection->to = parts->second;
     projection->context = proj_context_create();
     proj_log_level(projection->context, PJ_LOG_NONE);
     PJ* raw = proj_create_crs_to_crs(projection->context, parts->first.c_str(), parts->second.c_str(), nullptr);
@@ -80,6 +84,9 @@ void MapTransform::Apply(std::span<double> x, std::span<double> y) const {
         }
     }
 }
+
+std::string MapTransform::source_crs() const { return projection_ ? projection_->from : std::string(); }
+std::string MapTransform::target_crs() const { return projection_ ? projection_->to : std::string(); }
 
 std::string MapTransform::Describe() const {
     if (projection_) return "reproject " + projection_->spec;

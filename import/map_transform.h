@@ -26,6 +26,9 @@ public:
     std::string Describe() const;
 
     bool is_shift() const { return !projection_; }
+    // The two coordinate reference systems of a reprojection ("" for a shift).
+    std::string source_crs() const;
+    std::string target_crs() const;
     double dx() const { return dx_; }
     double dy() const { return dy_; }
 

@@ -2,8 +2,11 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <gdal.h>
 #include <gdal_alg.h>
+#include <gdalwarper.h>
+#include <ogr_srs_api.h>
 
 #include <cmath>
 #include <limits>
@@ -36,20 +39,66 @@ std::string GdalMessage() {
 
 constexpr std::size_t kMaxCells = std::size_t{1} << 29;  // 2 GiB of float32
 
+// The nodata value of a warped raster: cells that no source cell reaches.
+constexpr double kWarpNoData = -3.0e38;
+
+// The well-known text of a coordinate reference system given as PROJ or GDAL accept it.
+std::optional<std::string> Wkt(const std::string& definition) {
+    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+    std::optional<std::string> wkt;
+    char* text = nullptr;
+    if (OSRSetFromUserInput(srs, definition.c_str()) == OGRERR_NONE && OSRExportToWkt(srs, &text) == OGRERR_NONE) {
+        wkt = text;
+    }
+    CPLFree(text);
+    OSRDestroySpatialReference(srs);
+    return wkt;
+}
+
+// `source` warped north-up into the target system, bilinearly, cells outside the source
+// marked with kWarpNoData.
+Result<Dataset> Warp(const Dataset& source, const MapTransform& transform, const std::string& name) {
+    const auto from = Wkt(transform.source_crs());
+    const auto to = Wkt(transform.target_crs());
+    if (!from || !to) return Failure{name + ": GDAL does not know " + transform.Describe()};
+    GDALWarpOptions* options = GDALCreateWarpOptions();
+    options->nBandCount = 1;
+    options->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int)));
+    options->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int)));
+    options->panSrcBands[0] = options->panDstBands[0] = 1;
+    int has_nodata = 0;
+    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(source.get(), 1), &has_nodata);
+    if (has_nodata != 0) {
+        options->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
+        options->padfSrcNoDataReal[0] = nodata;
+    }
+    options->padfDstNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
+    options->padfDstNoDataReal[0] = kWarpNoData;
+    options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "NO_DATA");
+    Dataset warped(GDALAutoCreateWarpedVRT(source.get(), from->c_str(), to->c_str(), GRA_Bilinear, 0.125, options));
+    GDALDestroyWarpOptions(options);
+    if (!warped) return Failure{name + ": GDAL cannot warp it with the " + transform.Describe() + GdalMessage()};
+    GDALSetRasterNoDataValue(GDALGetRasterBand(warped.get(), 1), kWarpNoData);
+    return warped;
+}
+
 }  // namespace
 
 Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const MapTransform& transform,
                                       std::optional<double> cell) {
     RegisterDrivers();
     const std::string name = DisplayPath(path);
+    Dataset source(GDALOpen(path.c_str(), GA_ReadOnly));
+    if (!source) return Failure{name + ": GDAL cannot open it" + GdalMessage()};
+    Dataset warped;  // closed before the source it reads from
     if (!transform.is_shift()) {
-        return Failure{name + ": a terrain raster is not reprojected here; warp it first (gdalwarp -t_srs ...) "
-                              "or give the shift that places it"};
+        auto made = Warp(source, transform, name);
+        if (!made) return Failure{made.error()};
+        warped = std::move(*made);
     }
-    Dataset dataset(GDALOpen(path.c_str(), GA_ReadOnly));
-    if (!dataset) return Failure{name + ": GDAL cannot open it" + GdalMessage()};
+    GDALDatasetH dataset = warped ? warped.get() : source.get();
     double gt[6];
-    if (GDALGetGeoTransform(dataset.get(), gt) != CE_None) return Failure{name + ": the raster has no georeference"};
+    if (GDALGetGeoTransform(dataset, gt) != CE_None) return Failure{name + ": the raster has no georeference"};
     if (gt[2] != 0.0 || gt[4] != 0.0) return Failure{name + ": the raster is rotated; warp it north-up first"};
     const double width = gt[1];
     const double height = std::abs(gt[5]);
@@ -58,16 +107,17 @@ Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const M
                        ShortestDecimal(height) + "); resample it first"};
     }
     if (cell && *cell != width) {
-        return Failure{name + ": its cells are " + ShortestDecimal(width) + " m, not the " + ShortestDecimal(*cell) +
+        return Failure{name + ": its cells are " + ShortestDecimal(width) + " m" +
+                       (transform.is_shift() ? "" : " once reprojected") + ", not the " + ShortestDecimal(*cell) +
                        " m asked for; leave out --cell or resample it first (gdalwarp -tr)"};
     }
-    const int nx = GDALGetRasterXSize(dataset.get());
-    const int ny = GDALGetRasterYSize(dataset.get());
+    const int nx = GDALGetRasterXSize(dataset);
+    const int ny = GDALGetRasterYSize(dataset);
     if (ny < 2) return Failure{name + ": a terrain model needs at least two rows"};
     if (static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) > kMaxCells) {
         return Failure{name + ": too large (" + std::to_string(nx) + " x " + std::to_string(ny) + " cells)"};
     }
-    GDALRasterBandH band = GDALGetRasterBand(dataset.get(), 1);
+    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
     int has_nodata = 0;
     const double nodata = GDALGetRasterNoDataValue(band, &has_nodata);
     const bool north_up = gt[5] < 0.0;

@@ -13,9 +13,11 @@ namespace kuvo3::import {
 
 // Reads band 1 of a north-up raster that GDAL can open (a GeoTIFF, for instance) into a
 // terrain grid: the raster's northmost row becomes the grid's last row, its cells keep
-// their size, the shift moves the origin, and nodata cells (and NaN) become NaN.
-// `cell`, when given, must equal the raster's cell size. Rotated rasters, non-square
-// cells and reprojection are refused with a message saying what to do instead.
+// their size, the shift moves the origin, and nodata cells (and NaN) become NaN. A
+// reprojection warps the raster bilinearly into the target system first (square cells of
+// GDAL's choosing; cells no source cell reaches become NaN). `cell`, when given, must
+// equal the cell size. Rotated rasters and non-square cells are refused with a message
+// saying what to do instead.
 Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const MapTransform& transform,
                                       std::optional<double> cell);
 

@@ -1,6 +1,8 @@
 #include <gdal.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -25,15 +27,15 @@ constexpr double kCell = 2.0;
 
 float Raised(double v) { return static_cast<float>(static_cast<double>(static_cast<float>(v)) + 0.18); }
 
-// A north-up GeoTIFF of `rows` x `cols` cells of 2 m whose north-west corner is (west, north).
+// A north-up GeoTIFF of `rows` x `cols` cells of `cell` whose north-west corner is (west, north).
 void WriteGeoTiff(const std::filesystem::path& path, double west, double north, int cols, int rows,
-                  const std::vector<float>& values) {
+                  const std::vector<float>& values, double cell = kCell) {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     ASSERT_NE(driver, nullptr);
     GDALDatasetH ds = GDALCreate(driver, path.c_str(), cols, rows, 1, GDT_Float32, nullptr);
     ASSERT_NE(ds, nullptr);
-    double gt[6] = {west, kCell, 0, north, 0, -kCell};
+    double gt[6] = {west, cell, 0, north, 0, -cell};
     GDALSetGeoTransform(ds, gt);
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     GDALSetRasterNoDataValue(band, kNoData);
@@ -109,7 +111,7 @@ TEST(TerrainImportTest, ARasterItCannotPlaceIsRefused) {
     ASSERT_TRUE(reproject.ok()) << reproject.error();
     for (const Case& c : {Case{"outside", MapTransform::Shift(0, 0), std::nullopt, "--shift 2514000,6855000"},
                           Case{"other cell", MapTransform::Shift(2514000, 6855000), 1.0, "not the 1 m"},
-                          Case{"reprojection", *reproject, std::nullopt, "gdalwarp"}}) {
+                          Case{"reprojected outside", *reproject, std::nullopt, "outside the tile grid"}}) {
         SCOPED_TRACE(c.what);
         DtmRequest request{root.path(), c.transform, "m.hdr", c.cell, root / "in.tif", {}};
         const auto summary = ImportDtm(request, nullptr);
@@ -117,6 +119,40 @@ TEST(TerrainImportTest, ARasterItCannotPlaceIsRefused) {
         EXPECT_NE(summary.error().find(c.reason), std::string::npos) << summary.error();
         EXPECT_FALSE(std::filesystem::exists(root / "m.hdr"));
     }
+}
+
+TEST(TerrainImportTest, AReprojectedRasterIsWarpedIntoTheGrid) {
+    // 0.04 by 0.02 degrees at 24.3 E, 61.92 N, a constant 100 m: in the Finnish grid
+    // coordinates (zone 2) that lies inside the tile grid.
+    TempDir root;
+    constexpr int kCols = 40;
+    constexpr int kRows = 20;
+    WriteGeoTiff(root / "lonlat.tif", 24.30, 61.92, kCols, kRows, std::vector<float>(kCols * kRows, 100.0f), 0.001);
+    const auto reproject = MapTransform::Reproject("EPSG:4326:EPSG:2392");
+    ASSERT_TRUE(reproject.ok()) << reproject.error();
+    DtmRequest request{root.path(), *reproject, "w.hdr", std::nullopt, root / "lonlat.tif", {}};
+    const auto summary = ImportDtm(request, nullptr);
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_GT(summary->cells_observed, 0U);
+    const TerrainModel model = Load(root / "w.hdr", root.path());
+    ASSERT_TRUE(model.loaded());
+    // Every cell holds the constant (the corners beyond the source filled from it).
+    for (float v : model.grid.cells) ASSERT_EQ(v, Raised(100.0));
+    // The model covers the source's corners as PROJ places them, give or take a cell.
+    std::array<double, 4> x = {24.30, 24.34, 24.30, 24.34};
+    std::array<double, 4> y = {61.90, 61.90, 61.92, 61.92};
+    reproject->Apply(x, y);
+    const TerrainHeader& h = model.header;
+    const double west = h.x_origin - 0.5 * h.cell_size;
+    const double south = h.y_origin - h.cell_size;
+    const double slack = 2 * h.cell_size;
+    EXPECT_NEAR(west, *std::min_element(x.begin(), x.end()), slack);
+    EXPECT_NEAR(west + h.ncols * h.cell_size, *std::max_element(x.begin(), x.end()), slack);
+    EXPECT_NEAR(south, *std::min_element(y.begin(), y.end()), slack);
+    EXPECT_NEAR(south + h.nrows * h.cell_size, *std::max_element(y.begin(), y.end()), slack);
+    EXPECT_LT(h.cell_size, 112.0);  // a source cell is about 52 m by 111 m
+    EXPECT_GT(x[0], 2514000.0);
+    EXPECT_GT(y[0], 6855000.0);
 }
 
 TEST(TerrainImportTest, GroundPointsOnAPlaneGiveThePlaneAtEveryCellCentre) {
