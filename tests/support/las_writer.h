@@ -83,7 +83,7 @@ inline std::string LasBytes(const std::vector<LasTestPoint>& points, const LasLa
             bytes[at + 14] = static_cast<char>(0xC0 | (p.number_of_returns << 3) | p.return_number);
             bytes[at + 15] = static_cast<char>(0xE0 | p.classification);  // flag bits above the class
             put(at + 18, p.source);
-            put(at + 20, p.gps_time);
+            if (layout.point_format != 0 && layout.point_format != 2) put(at + 20, p.gps_time);
         }
     }
     return bytes;
