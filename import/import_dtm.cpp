@@ -81,11 +81,13 @@ Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& prog
     if (request.raster) {
         grid = ReadTerrainRaster(*request.raster, request.transform, request.cell);
     } else {
-        const auto recorded = RecordTransform(request.root, request.transform);
-        if (!recorded) return Failure{recorded.error()};
+        const auto compatible = CheckRecordedTransform(request.root, request.transform);
+        if (!compatible) return Failure{compatible.error()};
         Extent all;
         auto ground = ReadGround(request, all, progress);
         if (!ground) return Failure{ground.error()};
+        const auto recorded = RecordTransform(request.root, request.transform);
+        if (!recorded) return Failure{recorded.error()};
         summary.ground_points = ground->x.size();
         const double cell = request.cell.value_or(kDefaultGroundCell);
         grid = GridGroundPoints(*ground, CoverTiles(all, cell), cell);

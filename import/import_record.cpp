@@ -6,16 +6,21 @@
 
 namespace kuvo3::import {
 
-Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform) {
+Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform) {
     const auto path = root / kImportRecordName;
     const std::string line = transform.Describe();
-    if (const auto existing = ReadWholeFile(path)) {
-        std::string recorded = existing->substr(0, existing->find_first_of("\r\n"));
-        if (recorded == line) return true;
-        return Failure{DisplayPath(path) + " records \"" + recorded + "\" for the data already imported under this root, "
-                       "and this import uses \"" + line + "\"; use the same, or remove the file and import everything again"};
-    }
-    return WriteFileAtomically(path, line + "\r\n");
+    const auto existing = ReadWholeFile(path);
+    if (!existing) return false;
+    const std::string recorded = existing->substr(0, existing->find_first_of("\r\n"));
+    if (recorded == line) return true;
+    return Failure{DisplayPath(path) + " records \"" + recorded + "\" for the data already imported under this root, "
+                   "and this import uses \"" + line + "\"; use the same, or remove the file and import everything again"};
+}
+
+Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform) {
+    const auto recorded = CheckRecordedTransform(root, transform);
+    if (!recorded || *recorded) return recorded;
+    return WriteFileAtomically(root / kImportRecordName, transform.Describe() + "\r\n");
 }
 
 }  // namespace kuvo3::import

@@ -14,4 +14,7 @@ inline constexpr const char* kImportRecordName = "import.txt";
 // data under the root would not line up: that is refused, naming both.
 Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform);
 
+// The same check without writing: fine when nothing or the same transform is recorded.
+Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform);
+
 }  // namespace kuvo3::import

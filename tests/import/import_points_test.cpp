@@ -117,11 +117,21 @@ TEST_F(ImportPointsTest, TheShiftMovesEveryEchoAndTheSensorDefaultsToTheHighestP
     EXPECT_EQ(loaded[0].first_range, 1030.0f);
     EXPECT_EQ(testing::ReadFile(root / "import.txt"), "shift 2514000,6855000\r\n");
 
-    // Another shift for the same root would not line up with what is there.
-    const auto again = Import({"local.las"}, MapTransform::Shift(kX0 + 1000, kY0));
-    ASSERT_FALSE(again.ok());
-    EXPECT_NE(again.error().find("import.txt"), std::string::npos) << again.error();
-    EXPECT_NE(again.error().find("shift 2514000,6855000"), std::string::npos) << again.error();
+    // Another shift for the same root would not line up with what is there: every command refuses it.
+    const MapTransform other = MapTransform::Shift(kX0 + 1000, kY0);
+    WriteFile(inputs / "plots.csv", "id,x,y\n1,150,120\n");
+    const std::vector<std::pair<const char*, std::string>> refusals = {
+        {"points", Import({"local.las"}, other).error()},
+        {"dtm", ImportDtm(DtmRequest{root.path(), other, "g.hdr", 1.0, std::nullopt, {inputs / "local.las"}}, nullptr).error()},
+        {"plots", ImportPlots(PlotsRequest{root.path(), other, {}, inputs / "plots.csv"}).error()},
+    };
+    for (const auto& [command, error] : refusals) {
+        EXPECT_NE(error.find("import.txt records \"shift 2514000,6855000\""), std::string::npos) << command << ": " << error;
+        EXPECT_NE(error.find("\"shift 2515000,6855000\""), std::string::npos) << command << ": " << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "g.hdr"));
+    EXPECT_FALSE(std::filesystem::exists(root / "data/kuvo3_alat.txt"));
+    EXPECT_EQ(testing::ReadFile(root / "import.txt"), "shift 2514000,6855000\r\n");
 }
 
 TEST_F(ImportPointsTest, AFileOutsideTheGridIsRefusedWithTheShiftThatBringsItIn) {
