@@ -10,6 +10,7 @@ packages=(
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
+  clang libclang-rt-14-dev
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node
