@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <unordered_map>
 
 #include "common/text_items.h"
 
@@ -113,8 +113,8 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
                        "--columns (e.g. Vol=vol_m3ha,HGM=hgm_m). Its columns are: " + ColumnList(csv.header) + "."};
     }
 
-    std::map<long long, std::size_t> position;
-    std::map<long long, int> rows_of;
+    std::unordered_map<long long, std::size_t> position;
+    std::unordered_map<long long, int> rows_of;
     for (std::size_t r = 0; r < csv.rows.size(); ++r) {
         const std::vector<std::string>& row = csv.rows[r];
         const auto cell = [&row](std::size_t i) { return i < row.size() ? std::string_view(row[i]) : std::string_view(); };

@@ -1,6 +1,6 @@
 #include "validation/results_reader.h"
 
-#include <map>
+#include <unordered_map>
 #include <string>
 
 #include "common/text_items.h"
@@ -63,8 +63,8 @@ Result<ResultsTable> ReadResultsTable(std::string_view text) {
     }
 
     ResultsTable table;
-    std::map<long long, std::size_t> position;
-    std::map<long long, int> lines_of;
+    std::unordered_map<long long, std::size_t> position;
+    std::unordered_map<long long, int> lines_of;
     int line_number = 1;
     while (pos < text.size()) {
         const std::string_view line = NextLine(text, pos);
