@@ -99,7 +99,7 @@ std::string ReportHtml(const ReportContent& content) {
     for (const AttributeAccuracy& a : content.accuracy) {
         if (!a.measured) continue;
         const std::string name = HtmlEscape(AttributeName(a.attribute));
-        html += "<h2 id=\"" + name + "\">" + name + ", " + HtmlEscape(AttributeMeaning(a.attribute)) + " (" +
+        html += "<section id=\"" + name + "\">\n<h2>" + name + ", " + HtmlEscape(AttributeMeaning(a.attribute)) + " (" +
                 HtmlEscape(AttributeUnit(a.attribute)) + ")</h2>\n<div class=\"pictures\">\n";
         for (const ReportPicture& picture : content.pictures[Index(a.attribute)]) {
             html += "<figure><img alt=\"" + HtmlEscape(picture.caption) + "\" src=\"data:image/png;base64," +
@@ -107,6 +107,7 @@ std::string ReportHtml(const ReportContent& content) {
         }
         html += "</div>\n<h3>The " + std::to_string(content.worst_count) + " largest differences</h3>\n";
         html += WorstRows(a, content.worst_count);
+        html += "</section>\n";
     }
     html += "</body>\n</html>\n";
     return html;

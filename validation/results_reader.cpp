@@ -93,6 +93,7 @@ Result<ResultsTable> ReadResultsTable(std::string_view text) {
         if (inserted) {
             table.lines.push_back(result);
         } else {
+            table.set_aside.push_back(table.lines[it->second]);
             table.lines[it->second] = result;
         }
     }

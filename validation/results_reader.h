@@ -20,6 +20,7 @@ struct ResultsLine {
 struct ResultsTable {
     std::vector<ResultsLine> lines;         // one per plot number: the last line of a repeated number
     std::vector<long long> repeated_plots;  // plot numbers that stood on several lines
+    std::vector<ResultsLine> set_aside;     // the earlier lines of those, in file order
     std::vector<int> unreadable_lines;      // lines that are not plot lines
 };
 

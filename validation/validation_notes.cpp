@@ -37,6 +37,16 @@ std::vector<std::string> ValidationNotes(const FieldTable& field, const ResultsT
                         " on several lines (" + List(results.repeated_plots) +
                         "): the last line of each counts, as it saw the pulses of all its centres.");
     }
+    for (const ResultsLine& earlier : results.set_aside) {
+        for (Attribute a : kAttributes) {
+            const std::optional<double>& estimate = earlier.estimates[Index(a)];
+            if (!estimate || *estimate >= 0.0 || !accuracy[Index(a)].measured) continue;
+            notes.push_back(std::string(AttributeName(a)) + ": the set-aside line " + std::to_string(earlier.line) +
+                            " of plot " + FormatNumber(static_cast<double>(earlier.plot), "000") +
+                            " has a negative estimate (" + FormatNumber(*estimate, "0.0") + " " +
+                            std::string(AttributeUnit(a)) + "); it is not in the figures.");
+        }
+    }
     if (!field.repeated_plots.empty()) {
         notes.push_back("The field table holds " + Plural(field.repeated_plots.size(), "plot number", "plot numbers") +
                         " on several rows (" + List(field.repeated_plots) + "): the last row of each counts.");

@@ -91,7 +91,7 @@ TEST(CompareWithField, CountsThePlotsLeftOutPerAttribute) {
 TEST(CompareWithField, DuplicatedResultsLinesCountOnceWithTheLastLine) {
     const std::string results =
         "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n"
-        "001,10.00,20.00,500.0,20.0,1000,18.0,20.0,\r\n"
+        "001,10.00,20.00,500.0,20.0,-250,18.0,20.0,\r\n"
         "003,12.00,22.00,130.0,25.0,-50,20.0,24.0,\r\n"
         "001,10.00,20.00,110.0,20.0,1000,18.0,20.0,\r\n";
     const Joined j = JoinFixtures(results);
@@ -100,10 +100,17 @@ TEST(CompareWithField, DuplicatedResultsLinesCountOnceWithTheLastLine) {
     EXPECT_EQ(vol.pairs[0].plot, 1);
     EXPECT_DOUBLE_EQ(vol.pairs[0].estimated, 110.0);
     EXPECT_DOUBLE_EQ(vol.bias, 10.0);
+    EXPECT_EQ(j.accuracy[Index(Attribute::N)].negative_estimates, 1);  // plot 3 only
     const std::vector<std::string> notes = ValidationNotes(j.field, j.results, j.accuracy);
-    bool said = false;
-    for (const std::string& note : notes) said = said || note.find("several lines (1)") != std::string::npos;
-    EXPECT_TRUE(said);
+    const auto said = [&notes](const std::string& text) {
+        for (const std::string& note : notes) {
+            if (note.find(text) != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(said("several lines (1)"));
+    // The negative estimate of the line set aside stays visible.
+    EXPECT_TRUE(said("N: the set-aside line 2 of plot 001 has a negative estimate (-250.0 stems/ha)"));
 }
 
 TEST(CompareWithField, FiguresThatCannotBeFormedAreNaN) {

@@ -84,7 +84,7 @@ TEST(ReportHtml, IsOnePageWithEverythingEmbedded) {
     EXPECT_NE(html->find("<td class=\"num\">-0.125</td>"), std::string::npos);
     EXPECT_NE(html->find("1 of 2 estimates are negative"), std::string::npos);
     EXPECT_NE(html->find("<td class=\"num negative\">-50.0</td>"), std::string::npos);
-    EXPECT_EQ(html->find("<h2 id=\"Vol\">"), html->find("<h2"));
+    EXPECT_EQ(html->find("<section id=\"Vol\">\n<h2>Vol, stem volume (m3/ha)</h2>"), html->find("<section"));
 }
 
 TEST(RunValidation, ExitsWithTheRightCodeAndNamesWhatIsWrong) {

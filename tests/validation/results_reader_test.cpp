@@ -37,6 +37,9 @@ TEST(ReadResultsTable, ARepeatedPlotNumberKeepsItsLastLine) {
     EXPECT_DOUBLE_EQ(table->lines[0].x, 3.0);
     EXPECT_EQ(table->lines[0].line, 4);
     EXPECT_EQ(table->repeated_plots, (std::vector<long long>{7}));
+    ASSERT_EQ(table->set_aside.size(), 1u);
+    EXPECT_EQ(table->set_aside[0].line, 2);
+    EXPECT_EQ(table->set_aside[0].estimates[0], 100.0);
 }
 
 TEST(ReadResultsTable, LinesThatAreNotPlotLinesAreCounted) {
