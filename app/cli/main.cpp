@@ -45,7 +45,8 @@ constexpr const char* kDescription =
     "FIELD.csv has a header row; --id names its plot number column (default: the first) and\n"
     "--columns its attribute columns, e.g. Vol=vol_m3ha,G=g_m2ha,N=n_ha,HGM=hgm_m,DGM=dgm_cm\n"
     "(default: the columns named Vol, G, N, HGM, DGM). Prints bias, RMSE and R2 per attribute\n"
-    "and writes accuracy.csv, PNG plots and report.html to --report-dir (default ROOT/validation).\n"
+    "and writes accuracy.csv, PNG plots and report.html to --report-dir (default ROOT/validation);\n"
+    "it exits 1 when a file cannot be read or written or a named column is missing.\n"
     "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
