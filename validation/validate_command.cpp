@@ -20,6 +20,9 @@ std::string Lower(std::string_view s) {
     return out;
 }
 
+// The whole content of an input file, or nothing when it cannot be read.
+std::optional<std::string> ReadInput(const std::filesystem::path& path) { return ReadWholeFile(path); }
+
 Result<std::filesystem::path> WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return Failure{"Cannot create " + path.string() + "."};
@@ -40,14 +43,14 @@ Result<Validation> LoadValidation(const ValidateOptions& options) {
     }
     columns.id = options.id_column;
 
-    const std::optional<std::string> field_text = ReadWholeFile(options.field_table);
+    const std::optional<std::string> field_text = ReadInput(options.field_table);
     if (!field_text) return Failure{"Cannot read the field table " + options.field_table.string() + "."};
     Result<CsvTable> csv = ParseCsv(*field_text);
     if (!csv) return Failure{"Field table " + options.field_table.string() + ": " + csv.error()};
     Result<FieldTable> field = ReadFieldTable(*csv, columns);
     if (!field) return Failure{"Field table " + options.field_table.string() + ": " + field.error()};
 
-    const std::optional<std::string> results_text = ReadWholeFile(options.results_file);
+    const std::optional<std::string> results_text = ReadInput(options.results_file);
     if (!results_text) return Failure{"Cannot read the results file " + options.results_file.string() + "."};
     Result<ResultsTable> results = ReadResultsTable(*results_text);
     if (!results) return Failure{"Results file " + options.results_file.string() + ": " + results.error()};

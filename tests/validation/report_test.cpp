@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/file_io.h"
 #include "fixtures.h"
 #include "support/temp_dir.h"
 #include "validation/accuracy_plots.h"
@@ -64,27 +63,26 @@ TEST(ReportHtml, IsOnePageWithEverythingEmbedded) {
     ASSERT_TRUE(written.ok()) << written.error();
     EXPECT_EQ(written->size(), 1u + 2u * 5u + 1u);  // accuracy.csv, two pictures per attribute, the page
 
-    const std::optional<std::string> png = ReadWholeFile(options.report_dir / "scatter_vol.png");
-    ASSERT_TRUE(png.has_value());
-    EXPECT_TRUE(png->starts_with("\x89PNG"));
+    const std::string png = kuvo3::testing::ReadFile(options.report_dir / "scatter_vol.png");
+    EXPECT_TRUE(png.starts_with("\x89PNG"));
     EXPECT_TRUE(std::filesystem::exists(options.report_dir / "residuals_hgm.png"));
-    EXPECT_EQ(ReadWholeFile(options.report_dir / "accuracy.csv")->substr(0, 9), "attribute");
+    EXPECT_EQ(kuvo3::testing::ReadFile(options.report_dir / "accuracy.csv").substr(0, 9), "attribute");
 
-    const std::optional<std::string> html = ReadWholeFile(options.report_dir / "report.html");
-    ASSERT_TRUE(html.has_value());
-    EXPECT_NE(html->find("data:image/png;base64," + Base64(*png) + "\""), std::string::npos);
+    const std::string html = kuvo3::testing::ReadFile(options.report_dir / "report.html");
+    ASSERT_FALSE(html.empty());
+    EXPECT_NE(html.find("data:image/png;base64," + Base64(png) + "\""), std::string::npos);
     // Nothing is fetched: every src is a data URI and nothing links out.
-    for (std::size_t at = html->find("src="); at != std::string::npos; at = html->find("src=", at + 1)) {
-        EXPECT_EQ(html->substr(at, 15), "src=\"data:image");
+    for (std::size_t at = html.find("src="); at != std::string::npos; at = html.find("src=", at + 1)) {
+        EXPECT_EQ(html.substr(at, 15), "src=\"data:image");
     }
-    EXPECT_EQ(html->find("://"), std::string::npos);
-    EXPECT_EQ(html->find("<link"), std::string::npos);
-    EXPECT_EQ(html->find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("://"), std::string::npos);
+    EXPECT_EQ(html.find("<link"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
     // The table, the notes and the worst plots are there.
-    EXPECT_NE(html->find("<td class=\"num\">-0.125</td>"), std::string::npos);
-    EXPECT_NE(html->find("1 of 2 estimates are negative"), std::string::npos);
-    EXPECT_NE(html->find("<td class=\"num negative\">-50.0</td>"), std::string::npos);
-    EXPECT_EQ(html->find("<section id=\"Vol\">\n<h2>Vol, stem volume (m3/ha)</h2>"), html->find("<section"));
+    EXPECT_NE(html.find("<td class=\"num\">-0.125</td>"), std::string::npos);
+    EXPECT_NE(html.find("1 of 2 estimates are negative"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"num negative\">-50.0</td>"), std::string::npos);
+    EXPECT_EQ(html.find("<section id=\"Vol\">\n<h2>Vol, stem volume (m3/ha)</h2>"), html.find("<section"));
 }
 
 TEST(RunValidation, ExitsWithTheRightCodeAndNamesWhatIsWrong) {
