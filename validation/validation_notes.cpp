@@ -85,6 +85,9 @@ std::vector<std::string> ValidationNotes(const FieldTable& field, const ResultsT
         unmeasured += (unmeasured.empty() ? "" : ", ") + std::string(AttributeName(a.attribute));
     }
     if (!unmeasured.empty()) notes.push_back("Not measured in the field table: " + unmeasured + ".");
+    if (!accuracy[Index(Attribute::HGM)].measured) {
+        notes.push_back("Without a field HGM the residual pictures stay empty.");
+    }
     return notes;
 }
 

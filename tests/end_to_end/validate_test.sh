@@ -48,8 +48,9 @@ check "no step ran" "no" "$([ -e "$root/data/kuvo3_alat_heights.txt" ] && echo y
 
 # Other files and folders by option.
 "$cli" --validate "$work/field.csv" --results "$root/data/Regression_results.txt" --report-dir "$work/rep" \
-    --columns 'HGM=hgm_m' > /dev/null 2> "$work/err"
-check "--results and --report-dir" yes "$([ -s "$work/rep/report.html" ] && [ -s "$work/rep/scatter_hgm.png" ] && echo yes || echo no)"
+    --columns 'N=n_ha' > "$work/out" 2> "$work/err"
+check "without field HGM the residual pictures stay empty" yes "$(has 'Without a field HGM' "$work/out")"
+check "--results and --report-dir" yes "$([ -s "$work/rep/report.html" ] && [ -s "$work/rep/residuals_n.png" ] && echo yes || echo no)"
 
 # Failures and usage errors.
 "$cli" --root "$root" --validate "$work/field.csv" --columns 'HGM=height' > /dev/null 2> "$work/err"
