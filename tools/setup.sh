@@ -10,6 +10,7 @@ packages=(
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
+  libcairo2-dev fonts-dejavu-core
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node
