@@ -11,6 +11,7 @@ packages=(
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node
