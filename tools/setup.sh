@@ -10,6 +10,7 @@ packages=(
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
+  libcairo2-dev fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 
