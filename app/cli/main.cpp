@@ -6,6 +6,7 @@
 #include <new>
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@
 #include "app/estimation_run.h"
 #include "common/message_text.h"
 #include "common/system_paths.h"
-#include "pulses/plot_record.h"
+#include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
 #include "validation/validate_command.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     std::string dtm;
     bool step2 = false;
     bool step3 = false;
+    std::size_t jobs = 0;
+    std::size_t tile_cache_mb = 1024;
     app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
     CLI::Option* dtm_option = app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1");
     CLI::Option* step2_option = app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
@@ -90,6 +93,11 @@ int main(int argc, char** argv) {
         ->needs(validate_option);
     app.add_option("--report-dir", report_dir, "Validation: report folder (default: ROOT/validation)")
         ->needs(validate_option);
+    app.add_option("--jobs", jobs, "Threads for Step 3 (default: one per core); the output does not depend on it")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
+    app.add_option("--tile-cache-mb", tile_cache_mb,
+                   "Memory for pulse tiles kept for later plots in Step 3, in MB (default: 1024; 0 keeps none)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 30));
     // Arguments that are not options are collected, so that an unknown option names
     // itself before a missing --dtm is reported.
     app.allow_extras();
@@ -141,7 +149,8 @@ int main(int argc, char** argv) {
     if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots); })) return kExitFailed;
+        const kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options); })) return kExitFailed;
     }
     return kExitCompleted;
 }
