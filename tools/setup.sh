@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth imagemagick
   xdotool twm xfonts-base
+  libcairo2-dev fonts-dejavu-core
 )
 
 missing=()
