@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 #include "maps/join_parts.h"
 #include "maps/map_run.h"
 #include "common/system_paths.h"
-#include "pulses/plot_record.h"
+#include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     std::string dtm;
     bool step2 = false;
     bool step3 = false;
+    std::size_t jobs = 0;
+    std::size_t tile_cache_mb = 1024;
     bool whole_plots = false;
     bool map = false;
     bool join_parts = false;
@@ -72,6 +75,12 @@ int main(int argc, char** argv) {
     app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (needed unless --join-parts)");
     app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
     app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+    app.add_option("--jobs", jobs,
+                   "Threads for Step 3 and the map run (default: one per core); the output does not depend on it")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
+    app.add_option("--tile-cache-mb", tile_cache_mb,
+                   "Memory for pulse tiles kept for later plots in Step 3, in MB (default: 1024; 0 keeps none)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 30));
     app.add_flag("--whole-plots", whole_plots,
                  "Step 3 gathers each plot from every tile its circle reaches, not only the centre's tile");
     app.add_flag("--map", map, "Make maps of the five estimates after Step 1 (and Steps 2/3 when flagged)");
@@ -79,8 +88,6 @@ int main(int argc, char** argv) {
     app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres (default: every tile in the tile folder)");
     app.add_option("--maps-dir", maps_dir, "Folder of the maps (default ROOT/maps)");
     app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067");
-    app.add_option("--jobs", map_options.jobs, "Threads of the map run (default: one per core)")
-        ->check(CLI::NonNegativeNumber);
     app.add_option("--part", part, "Make only band K of N bands of tile rows, under MAPS_DIR/part-K-of-N");
     app.add_flag("--join-parts", join_parts, "Only join the map parts in --maps-dir into VRT mosaics");
     try {
@@ -124,6 +131,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", cell.error().c_str());
         return kExitUsage;
     }
+    map_options.jobs = static_cast<std::int32_t>(jobs);
     map_options.progress = stdout;
     map_options.progress_terminal = terminal;
     if (!step2 && !step3 && !map) step2 = step3 = true;
@@ -138,9 +146,9 @@ int main(int argc, char** argv) {
     if (step2 && !finished(kuvo3::WritePlotHeights(model, root, ui))) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        kuvo3::EstimationOptions estimation_options;
-        estimation_options.whole_plots = whole_plots;
-        if (!finished(kuvo3::EstimationRun(model, root, ui, plots, estimation_options))) return kExitFailed;
+        kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        options.whole_plots = whole_plots;
+        if (!finished(kuvo3::EstimationRun(model, root, ui, plots, options))) return kExitFailed;
     }
     if (map && !finished(kuvo3::MapRun(model, root, map_options, ui))) return kExitFailed;
     return kExitCompleted;
