@@ -10,6 +10,7 @@ packages=(
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   libcairo2-dev fonts-dejavu-core
+  libgdal-dev python3
 )
 
 missing=()
