@@ -1,7 +1,6 @@
 #include "app/estimation_run.h"
 
 #include <deque>
-#include <fstream>
 #include <map>
 #include <future>
 #include <optional>
@@ -12,7 +11,7 @@
 #include "app/plot_estimate.h"
 #include "app/plot_plan.h"
 #include "app/tile_source.h"
-#include "common/number_format.h"
+#include "common/message_text.h"
 #include "common/system_paths.h"
 #include "common/worker_pool.h"
 #include "estimation/cumulative_percentiles.h"
@@ -24,17 +23,12 @@
 namespace kuvo3 {
 namespace {
 
-std::string CannotAppendMessage(const std::filesystem::path& results) {
-    return "Cannot append to the results file " + DisplayPath(results) + ".";
-}
-
-// Appends `line` to the results file on its own; false when that fails.
-bool AppendLine(const std::filesystem::path& results, const std::string& line) {
-    std::ofstream out(results, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out << line;
-    out.close();
-    return !out.fail();
+// Appends `line` to the results file on its own; a failure names the file.
+std::optional<Failure> AppendLine(const std::filesystem::path& results, const std::string& line) {
+    auto out = OpenResultsFileForAppend(results);
+    if (!out) return Failure{out.error()};
+    if (auto failure = out->AppendLine(line)) return failure;
+    return out->Close();
 }
 
 // A further tile of a whole plot: the message naming it when it could not be read, else
@@ -91,11 +85,10 @@ public:
     PreparedPlot Prepare(std::size_t line) {
         const PlannedPlot& plot = plan_.plots[line];
         PreparedPlot prepared;
-        const std::string plot_text = ShortestDecimal(plot.plot_number);
+        const std::string plot_in_message = MessageNumber(plot.plot_number);
         if (plot.tile == kNoTile) {
-            prepared.problem = "Plot " + plot_text + ": its centre (" + FormatNumber(plot.x, "0.00") + ", " +
-                               FormatNumber(plot.y, "0.00") +
-                               ") lies outside the pulse tile grid; its estimates are left empty.";
+            prepared.problem = "Plot " + plot_in_message + ": its centre (" + MessageNumber(plot.x) + ", " +
+                               MessageNumber(plot.y) + ") lies outside the pulse tile grid; its estimates are left empty.";
             return prepared;
         }
         const SharedTileLoad load = tiles_.Get(next_use_++);
@@ -106,7 +99,7 @@ public:
             for (std::size_t k = OtherTilesOf(plot).size(); k > 0; --k) other_loads.push_back(tiles_.Get(next_use_++));
         }
         if (!load->ok()) {
-            prepared.problem = load->error() + " Plot " + plot_text + " is left without estimates.";
+            prepared.problem = load->error() + " Plot " + plot_in_message + " is left without estimates.";
             return prepared;
         }
         const NormalizedTile& tile = load->value();
@@ -120,7 +113,7 @@ public:
                 prepared.other_tiles.push_back({std::nullopt, other->value().messages});
             } else {
                 prepared.other_tiles.push_back(
-                    {other->error() + " Plot " + plot_text + " is estimated from the tiles that could be read.", {}});
+                    {other->error() + " Plot " + plot_in_message + " is estimated from the tiles that could be read.", {}});
             }
         }
 
@@ -159,11 +152,12 @@ enum class Spoken { Done, Failed, Interrupted };
 // of the step's description.
 Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::filesystem::path& results,
             UserInterface& ui) {
-    const std::string plot_text = ShortestDecimal(plot.plot_number);
+    const std::string plot_text = PlainDecimal(plot.plot_number);          // status texts
+    const std::string plot_in_message = MessageNumber(plot.plot_number);  // messages
     if (prepared.problem) {
         ui.ShowMessage(*prepared.problem);
-        if (!AppendLine(results, FormatEmptyResultsLine(plot.plot_number, plot.x, plot.y))) {
-            ui.ShowMessage(CannotAppendMessage(results));
+        if (auto failure = AppendLine(results, FormatEmptyResultsLine(plot.plot_number, plot.x, plot.y))) {
+            ui.ShowMessage(failure->message);
             return Spoken::Failed;
         }
         return Spoken::Done;
@@ -181,21 +175,21 @@ Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::fi
         }
     }
 
-    std::ofstream out(results, std::ios::binary | std::ios::app);
+    auto out = OpenResultsFileForAppend(results);
     if (!out) {
-        ui.ShowMessage(CannotAppendMessage(results));
+        ui.ShowMessage(out.error());
         return Spoken::Failed;
     }
     const PlotEstimate& estimate = prepared.estimate.get();
     for (const std::string& message : estimate.messages) ui.ShowMessage(message);
-    const bool written = AppendResultsLine(out, plot.plot_number, plot.x, plot.y, estimate.attributes);
-    if (const std::string empty = EmptyEstimatesMessage(plot_text, estimate.attributes); !empty.empty()) {
+    std::optional<Failure> failure = AppendResultsLine(*out, plot.plot_number, plot.x, plot.y, estimate.attributes);
+    if (const std::string empty = EmptyEstimatesMessage(plot_in_message, estimate.attributes); !empty.empty()) {
         ui.ShowMessage(empty);
     }
     ui.SetStatus("Normalized heights sorted and percentiles computed");
-    out.close();
-    if (!written || out.fail()) {
-        ui.ShowMessage(CannotAppendMessage(results));
+    if (!failure) failure = out->Close();
+    if (failure) {
+        ui.ShowMessage(failure->message);
         return Spoken::Failed;
     }
     ui.SetStatus(plot_text + " Ground normalized heights computed!; DONE ESTIMATION!");
@@ -230,7 +224,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     WorkerPool pool(threads > 1 ? threads : 0);
     TileSource tiles(model, ScheduleOf(*plan, options.whole_plots, root), options.tile_cache_bytes, pool);
     PlotPreparer preparer(*plan, tiles, pool, levels, plots, options.whole_plots);
-    const std::size_t ahead = threads > 1 ? 2 * threads + 2 : 0;
+    const std::size_t ahead = pool.threads() > 0 ? 2 * pool.threads() + 2 : 0;
 
     std::deque<PreparedPlot> prepared;
     std::size_t next_to_prepare = 0;

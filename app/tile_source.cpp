@@ -108,8 +108,8 @@ SharedTileLoad TileSource::Get(std::size_t use) {
         load = pending->second.get();
         in_flight_.erase(pending);
     }
-    ReadAhead(use + 1);
     if (next_use_[use] != kNever) Keep(tile, load, next_use_[use]);
+    ReadAhead(use + 1);
     return load;
 }
 

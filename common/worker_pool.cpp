@@ -1,10 +1,19 @@
 #include "common/worker_pool.h"
 
+#include <new>
+#include <system_error>
+
 namespace kuvo3 {
 
 WorkerPool::WorkerPool(std::size_t threads) {
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    // A thread the system refuses (no memory for its stack) leaves the pool smaller; with
+    // none at all the jobs run on the thread that waits for them.
+    try {
+        threads_.reserve(threads);
+        for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 WorkerPool::~WorkerPool() {

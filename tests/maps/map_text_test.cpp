@@ -30,7 +30,7 @@ TEST(MapProgress, ReportsTilesRateAndTimeLeft) {
     EXPECT_EQ(MapProgress::Text(16, 64, 400, 1600, 2.0, false), "Map:  25% 16/64 tiles, 200 pixels/s, 0:00:06 left");
     EXPECT_EQ(MapProgress::Text(0, 64, 0, 1600, 0.0, false), "Map:   0% 0/64 tiles, 0 pixels/s, ? left");
     const std::string bar = MapProgress::Text(32, 64, 800, 1600, 1.0, true);
-    EXPECT_EQ(bar.substr(0, 38), "Map: [###############...............]");
+    EXPECT_EQ(bar.substr(0, 37), "Map: [###############...............]");
 }
 
 TEST(MapProgress, PipedOutputHasOneLinePerFivePercent) {
