@@ -17,6 +17,7 @@
 #include "maps/map_summary.h"
 #include "maps/parallel_for.h"
 #include "maps/quick_look.h"
+#include "maps/text_file.h"
 #include "maps/virtual_plot.h"
 #include "pulses/circle_tiles.h"
 #include "pulses/normalized_tile.h"
@@ -81,20 +82,6 @@ std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
                                   ": " + error.message() + "."};
     }
     return std::nullopt;
-}
-
-bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (out.fail()) return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
 }
 
 // The state of one map run.

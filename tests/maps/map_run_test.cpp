@@ -234,6 +234,9 @@ TEST_F(MapRunTest, ThreePartsRunAsSeparateProcessesJoinIntoTheSingleRunsMap) {
         EXPECT_EQ(single.rows, 30);
         EXPECT_TRUE(SamePixels(single, joined)) << layer.name;
     }
+    // The joined summary adds the same pixels in the same order as the single run.
+    EXPECT_EQ(ReadFile(out / "parts/summary.txt"), ReadFile(out / "single/summary.txt"));
+    EXPECT_EQ(ReadFile(out / "parts/HGM.png").substr(1, 3), "PNG");
     // Each part holds only its band: 10 of the 30 rows.
     EXPECT_EQ(Read(out / "parts/part-2-of-3/HGM.tif").rows, 10);
 }
