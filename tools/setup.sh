@@ -12,6 +12,7 @@ packages=(
   libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
   libgdal-dev python3
+  clang libclang-rt-14-dev
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node
