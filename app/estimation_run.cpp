@@ -1,10 +1,12 @@
 #include "app/estimation_run.h"
 
 #include <deque>
+#include <map>
 #include <future>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/plot_estimate.h"
 #include "app/plot_plan.h"
@@ -16,6 +18,7 @@
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
 #include "pulses/circle_query.h"
+#include "pulses/circle_tiles.h"
 
 namespace kuvo3 {
 namespace {
@@ -28,20 +31,46 @@ std::optional<Failure> AppendLine(const std::filesystem::path& results, const st
     return out->Close();
 }
 
+// A further tile of a whole plot: the message naming it when it could not be read, else
+// the messages its normalisation showed.
+struct OtherTile {
+    std::optional<std::string> problem;
+    NormalizationLog messages;
+};
+
 // One line of the plot location file, worked out ahead of its turn to speak.
 struct PreparedPlot {
     std::optional<std::string> problem;  // the tile message; the line's estimates stay empty
     std::int32_t loaded_count = 0;
     NormalizationLog tile_messages;
+    std::vector<OtherTile> other_tiles;  // whole plots: the further tiles, in gathering order
     std::shared_future<PlotEstimate> estimate;
 };
 
-// The schedule of tile reads: the tile of every line that has one, in file order.
-TileSchedule ScheduleOf(const PlotPlan& plan) {
+// The further tiles a whole plot's circle reaches, after its centre's tile, in tile-name order.
+std::vector<TileKey> OtherTilesOf(const PlannedPlot& plot) {
+    std::vector<TileKey> tiles = TilesReachedByCircle(plot.x, plot.y, kPlotRadius);
+    if (!tiles.empty()) tiles.erase(tiles.begin());
+    return tiles;
+}
+
+// The schedule of tile reads: the tile of every line that has one, in file order; with
+// whole plots each followed by the further tiles its circle reaches.
+TileSchedule ScheduleOf(const PlotPlan& plan, bool whole_plots, const std::filesystem::path& root) {
     TileSchedule schedule;
     schedule.tiles = plan.tiles;
+    std::map<std::filesystem::path, std::size_t> index;
+    for (std::size_t t = 0; t < schedule.tiles.size(); ++t) index.emplace(schedule.tiles[t], t);
     for (const PlannedPlot& plot : plan.plots) {
-        if (plot.tile != kNoTile) schedule.uses.push_back(plot.tile);
+        if (plot.tile == kNoTile) continue;
+        schedule.uses.push_back(plot.tile);
+        if (!whole_plots) continue;
+        for (const TileKey& key : OtherTilesOf(plot)) {
+            const std::filesystem::path path = MapSystemPath(TileFileName(key), root, root);
+            const auto [it, added] = index.emplace(path, schedule.tiles.size());
+            if (added) schedule.tiles.push_back(path);
+            schedule.uses.push_back(it->second);
+        }
     }
     return schedule;
 }
@@ -50,8 +79,8 @@ TileSchedule ScheduleOf(const PlotPlan& plan) {
 class PlotPreparer {
 public:
     PlotPreparer(const PlotPlan& plan, TileSource& tiles, WorkerPool& pool, const PercentileLevels& levels,
-                 Plots& plots)
-        : plan_(plan), tiles_(tiles), pool_(pool), levels_(levels), plots_(plots) {}
+                 Plots& plots, bool whole_plots)
+        : plan_(plan), tiles_(tiles), pool_(pool), levels_(levels), plots_(plots), whole_plots_(whole_plots) {}
 
     PreparedPlot Prepare(std::size_t line) {
         const PlannedPlot& plot = plan_.plots[line];
@@ -63,6 +92,12 @@ public:
             return prepared;
         }
         const SharedTileLoad load = tiles_.Get(next_use_++);
+        // Whole plots: the further tiles, read in their scheduled turn even when the
+        // centre's tile failed.
+        std::vector<SharedTileLoad> other_loads;
+        if (whole_plots_) {
+            for (std::size_t k = OtherTilesOf(plot).size(); k > 0; --k) other_loads.push_back(tiles_.Get(next_use_++));
+        }
         if (!load->ok()) {
             prepared.problem = load->error() + " Plot " + plot_in_message + " is left without estimates.";
             return prepared;
@@ -71,8 +106,19 @@ public:
         prepared.loaded_count = tile.loaded_count;
         prepared.tile_messages = tile.messages;
 
+        std::vector<const NormalizedTile*> gathered{&tile};
+        for (const SharedTileLoad& other : other_loads) {
+            if (other->ok()) {
+                gathered.push_back(&other->value());
+                prepared.other_tiles.push_back({std::nullopt, other->value().messages});
+            } else {
+                prepared.other_tiles.push_back(
+                    {other->error() + " Plot " + plot_in_message + " is estimated from the tiles that could be read.", {}});
+            }
+        }
+
         PlotHeights& record = plots_[plot.record_number];
-        GatherCircle(tile, plot.x, plot.y, record, scratch_);
+        GatherCircle(gathered, plot.x, plot.y, record, scratch_);
         // The statistics read a copy while a later line still gathers into the record;
         // at the number's last line they take the heights and the record keeps its counts.
         PlotHeights sample;
@@ -95,6 +141,7 @@ private:
     WorkerPool& pool_;
     const PercentileLevels& levels_;
     Plots& plots_;
+    bool whole_plots_;
     CircleScratch scratch_;
     std::size_t next_use_ = 0;
 };
@@ -120,6 +167,13 @@ Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::fi
     ui.SetStatus(plot_text + " Normalizing lidar heights to DTM...");
     if (!ui.YieldToWindow()) return Spoken::Interrupted;
     prepared.tile_messages.Replay(ui);
+    for (const OtherTile& other : prepared.other_tiles) {
+        if (other.problem) {
+            ui.ShowMessage(*other.problem);
+        } else {
+            other.messages.Replay(ui);
+        }
+    }
 
     auto out = OpenResultsFileForAppend(results);
     if (!out) {
@@ -168,8 +222,8 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     // and compute plots ahead while this thread alone speaks, line by line.
     const std::size_t threads = WorkerPool::ThreadsFor(options.jobs);
     WorkerPool pool(threads > 1 ? threads : 0);
-    TileSource tiles(model, ScheduleOf(*plan), options.tile_cache_bytes, pool);
-    PlotPreparer preparer(*plan, tiles, pool, levels, plots);
+    TileSource tiles(model, ScheduleOf(*plan, options.whole_plots, root), options.tile_cache_bytes, pool);
+    PlotPreparer preparer(*plan, tiles, pool, levels, plots, options.whole_plots);
     const std::size_t ahead = pool.threads() > 0 ? 2 * pool.threads() + 2 : 0;
 
     std::deque<PreparedPlot> prepared;

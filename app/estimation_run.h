@@ -10,10 +10,14 @@
 
 namespace kuvo3 {
 
-// How Step 3 may use the machine. Neither setting changes what the run writes or shows.
+// How Step 3 may use the machine (jobs and cache change nothing of what the run writes or
+// shows) and whether it gathers whole plots.
 struct EstimationOptions {
     std::size_t jobs = 0;                          // threads; 0: one per core
     std::size_t tile_cache_bytes = std::size_t{1024} << 20;  // tiles kept for later lines
+    // Gather each plot from every tile its circle reaches (the centre's tile first, then
+    // the others in tile-name order) instead of the centre's tile alone.
+    bool whole_plots = false;
 };
 
 // Step 3: walks the plot location file under `root` and, plot by plot, loads the plot's

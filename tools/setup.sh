@@ -11,6 +11,7 @@ packages=(
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
+  python3
   clang libclang-rt-14-dev
 )
 

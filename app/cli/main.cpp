@@ -14,6 +14,8 @@
 #include "app/console_ui.h"
 #include "app/estimation_run.h"
 #include "common/message_text.h"
+#include "maps/join_parts.h"
+#include "maps/map_run.h"
 #include "common/system_paths.h"
 #include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
@@ -38,7 +40,12 @@ constexpr const char* kDescription =
     "          ROOT/data/kuvo3_alat.txt -> ROOT/data/kuvo3_alat_heights.txt\n"
     "  Step 3  estimates every plot from the pulse tiles ROOT/data/als2004/repros/bin/CCC_RRR.bin:\n"
     "          ROOT/data/kuvo3_alat.txt -> ROOT/data/Regression_results.txt\n"
-    "Step 1 always runs; with neither --step2 nor --step3, Steps 2 and 3 both run.\n"
+    "  Map     with --map: a raster of the five estimates over the whole area, every pixel a\n"
+    "          virtual plot of r = 11.28 m centred on it (GeoTIFFs, quick-look PNGs and\n"
+    "          summary.txt in ROOT/maps or --maps-dir); --part K/N makes one band of tile\n"
+    "          rows, --join-parts (alone, no --dtm) mosaics the parts into VRTs.\n"
+    "Step 1 always runs; with none of --step2, --step3, --map, Steps 2 and 3 both run.\n"
+    "--whole-plots makes Step 3 gather each plot from every tile its circle reaches.\n"
     "\n"
     "The root stands for drive c: of the original file paths (c:\\data\\... is ROOT/data/...):\n"
     "--root DIR, else the environment variable KUVO3_ROOT, else the current folder.\n"
@@ -70,8 +77,16 @@ int main(int argc, char** argv) {
     bool step3 = false;
     std::size_t jobs = 0;
     std::size_t tile_cache_mb = 1024;
+    bool whole_plots = false;
+    bool map = false;
+    bool join_parts = false;
+    kuvo3::MapOptions map_options;
+    std::optional<std::string> extent;
+    std::optional<std::string> part;
+    std::optional<std::string> maps_dir;
     app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
-    CLI::Option* dtm_option = app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1");
+    CLI::Option* dtm_option =
+        app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (required unless --validate or --join-parts)");
     CLI::Option* step2_option = app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
     CLI::Option* step3_option = app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
 
@@ -93,11 +108,21 @@ int main(int argc, char** argv) {
         ->needs(validate_option);
     app.add_option("--report-dir", report_dir, "Validation: report folder (default: ROOT/validation)")
         ->needs(validate_option);
-    app.add_option("--jobs", jobs, "Threads for Step 3 (default: one per core); the output does not depend on it")
+    app.add_option("--jobs", jobs,
+                   "Threads for Step 3 and the map run (default: one per core); the output does not depend on it")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
     app.add_option("--tile-cache-mb", tile_cache_mb,
                    "Memory for pulse tiles kept for later plots in Step 3, in MB (default: 1024; 0 keeps none)")
         ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 30));
+    app.add_flag("--whole-plots", whole_plots,
+                 "Step 3 gathers each plot from every tile its circle reaches, not only the centre's tile");
+    app.add_flag("--map", map, "Make maps of the five estimates after Step 1 (and Steps 2/3 when flagged)");
+    app.add_option("--cell", map_options.cell, "Map cell size in metres, 5 to 100, dividing 100 (default 20)");
+    app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres (default: every tile in the tile folder)");
+    app.add_option("--maps-dir", maps_dir, "Folder of the maps (default ROOT/maps)");
+    app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067");
+    app.add_option("--part", part, "Make only band K of N bands of tile rows, under MAPS_DIR/part-K-of-N");
+    app.add_flag("--join-parts", join_parts, "Only join the map parts in --maps-dir into VRT mosaics");
     // Arguments that are not options are collected, so that an unknown option names
     // itself before a missing --dtm is reported.
     app.allow_extras();
@@ -112,24 +137,44 @@ int main(int argc, char** argv) {
         return UsageError((!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") +
                           kuvo3::MessageItem(first));
     }
-    if (validate_option->count() == 0 && dtm_option->count() == 0) return UsageError("--dtm is required");
+    if (join_parts && (step2 || step3 || map || !dtm.empty())) {
+        return UsageError("--join-parts runs no step: give it alone with --maps-dir (and --root)");
+    }
+    const bool validating = validate_option->count() > 0;
+    if (!join_parts && !validating && dtm.empty()) return UsageError("--dtm is required");
+    if (extent) {
+        auto parsed = kuvo3::ParseMapExtent(*extent);
+        if (!parsed) return UsageError(parsed.error());
+        map_options.extent = *parsed;
+    }
+    if (part) {
+        auto parsed = kuvo3::ParseMapPart(*part);
+        if (!parsed) return UsageError(parsed.error());
+        map_options.part = *parsed;
+    }
+    if (auto cell = kuvo3::CheckMapCell(map_options.cell); !cell) return UsageError(cell.error());
 
     // A reader of the status lines that goes away (kuvo3-cli ... | head) must not end the
     // run: writes then fail and the status lines stop. A file size limit likewise makes a
     // write fail, which the steps report, instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!step2 && !step3) step2 = step3 = true;
+    if (!step2 && !step3 && !map) step2 = step3 = true;
 
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
-    if (validate_option->count() > 0) {
+    if (validating) {
         const kuvo3::validation::ValidateOptions options{
             field_table, id_column, columns,
             results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt",
             report_dir ? std::filesystem::path(*report_dir) : root / "validation"};
         return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
     }
-    kuvo3::ConsoleUi ui(stdout, stderr, isatty(fileno(stdout)) != 0);
+    const bool terminal = isatty(fileno(stdout)) != 0;
+    kuvo3::ConsoleUi ui(stdout, stderr, terminal);
+    map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";
+    map_options.jobs = static_cast<std::int32_t>(jobs);
+    map_options.progress = stdout;
+    map_options.progress_terminal = terminal;
     kuvo3::TerrainModel model;
 
     // A step that runs out of memory where no reader caught it ends with a message, never
@@ -145,12 +190,18 @@ int main(int argc, char** argv) {
         return outcome == kuvo3::StepOutcome::Completed;
     };
 
+    if (join_parts) {
+        return finished("the join", [&] { return kuvo3::JoinMapParts(map_options.maps_dir, ui); }) ? kExitCompleted
+                                                                                                 : kExitFailed;
+    }
     if (!finished("Step 1", [&] { return kuvo3::LoadZmodel(dtm, root, model, ui); })) return kExitFailed;
     if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        const kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        options.whole_plots = whole_plots;
         if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options); })) return kExitFailed;
     }
+    if (map && !finished("the map run", [&] { return kuvo3::MapRun(model, root, map_options, ui); })) return kExitFailed;
     return kExitCompleted;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+
+#include "estimation/cumulative_percentiles.h"
+#include "estimation/stand_attributes.h"
+#include "maps/message_tally.h"
+#include "pulses/circle_query.h"
+#include "pulses/normalized_tile.h"
+#include "pulses/plot_heights.h"
+
+namespace kuvo3 {
+
+// The values of one map pixel: the five estimates and the number of pulses gathered.
+// NaN where there is no value.
+struct PixelValues {
+    StandAttributes attributes;
+    double pulses = 0;
+};
+
+// Work space reused from pixel to pixel by one thread.
+struct VirtualPlotScratch {
+    PlotHeights record;
+    CircleScratch circle;
+};
+
+// Estimates a virtual plot of the plot radius about (centre_x, centre_y) exactly as
+// Step 3 estimates a whole plot: `tiles` are the tiles its circle reaches, the centre's
+// tile first and the others in tile-name order, with nullptr for a tile that could not be
+// read. Without the centre's tile every value is NaN. The messages of the statistics are
+// counted in `messages`.
+PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
+                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch);
+
+}  // namespace kuvo3
