@@ -76,6 +76,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
             ui.ShowMessage(location.error());
             return StepOutcome::Failed;
         }
+        ui.PlotStarted(reader->record_number());
         const double plot_number = location->plot_number;
         const double centre_x = location->x;
         const double centre_y = location->y;
