@@ -54,6 +54,8 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("ResultsTable"));
     table_->setModel(sorted_);
+    // Lines in file order until a column header is clicked.
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
