@@ -15,7 +15,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "app/window/repeated_messages.h"
 #include "app/window/results_window.h"
 #include "fake_dialogs.h"
+#include "modal_poller.h"
 #include "support/temp_dir.h"
 #include "terrain/zmodel_height.h"
 #include "terrain_files.h"
@@ -32,6 +32,7 @@ namespace kuvo3::window {
 namespace {
 
 using testing::FakeDialogs;
+using testing::ModalPoller;
 using testing::WriteTerrain;
 
 const QString kOutside = QString::fromUtf8(kOutsideZmodelMessage);
@@ -117,26 +118,15 @@ TEST(DailyWorkRealBoxTest, CloseAtAnOpenMessageBoxIsRememberedUntilOk) {
     WritePlots(root.path(), 0, 0, 0);  // Step 2 without a model shows one message and ends
 
     int boxes = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &form, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
+    ModalPoller<QMessageBox> answer([&](QMessageBox& box) {
         ++boxes;
         form.NoteBlockedCloseRequest();  // what the window system's close does while the box is open
         EXPECT_TRUE(form.isVisible());
-        box->button(QMessageBox::Ok)->click();
+        box.button(QMessageBox::Ok)->click();
     });
-    poll.start(10);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &form, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
-    });
-    deadline.start(5000);
     form.GetElevationsCommand().trigger();
-    poll.stop();
-    deadline.stop();
 
+    EXPECT_TRUE(answer.acted());
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(form.CloseRequested());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 2000));
@@ -174,26 +164,19 @@ TEST(DailyWorkRealBoxTest, RepeatedMessageBoxHasOneOkNoIconAndTheCheckBox) {
     QWidget parent;
     QtDialogs dialogs;
     bool ticked = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &parent, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        poll.stop();
-        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-        EXPECT_EQ(box->buttons().size(), 1);
-        EXPECT_EQ(box->windowTitle(), QStringLiteral("Title"));
-        ASSERT_NE(box->checkBox(), nullptr);
-        EXPECT_EQ(box->checkBox()->text(), QStringLiteral("Do not show this message again in this step"));
-        EXPECT_FALSE(box->checkBox()->isChecked());
-        box->checkBox()->setChecked(true);
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(10);
-    QTimer::singleShot(5000, &parent, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+    ModalPoller<QMessageBox> answer([](QMessageBox& box) {
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons().size(), 1);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("Title"));
+        ASSERT_NE(box.checkBox(), nullptr);
+        EXPECT_EQ(box.checkBox()->text(), QStringLiteral("Do not show this message again in this step"));
+        EXPECT_FALSE(box.checkBox()->isChecked());
+        box.checkBox()->setChecked(true);
+        box.button(QMessageBox::Ok)->click();
     });
     ticked = dialogs.ShowMessageWithCheckBox(&parent, QStringLiteral("Title"), QStringLiteral("!"),
                                              QString::fromUtf8(RepeatedMessages::kCheckBoxText));
+    EXPECT_TRUE(answer.acted());
     EXPECT_TRUE(ticked);
 }
 
