@@ -1,10 +1,9 @@
 #include "app/estimation_run.h"
 
-#include <fstream>
 #include <optional>
 #include <string>
 
-#include "common/number_format.h"
+#include "common/message_text.h"
 #include "common/system_paths.h"
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/height_statistics.h"
@@ -25,17 +24,12 @@ struct LoadedTile {
     RawPulses pulses;
 };
 
-std::string CannotAppendMessage(const std::filesystem::path& results) {
-    return "Cannot append to the results file " + DisplayPath(results) + ".";
-}
-
-// Appends `line` to the results file on its own; false when that fails.
-bool AppendLine(const std::filesystem::path& results, const std::string& line) {
-    std::ofstream out(results, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out << line;
-    out.close();
-    return !out.fail();
+// Appends `line` to the results file on its own; a failure names the file.
+std::optional<Failure> AppendLine(const std::filesystem::path& results, const std::string& line) {
+    auto out = OpenResultsFileForAppend(results);
+    if (!out) return Failure{out.error()};
+    if (auto failure = out->AppendLine(line)) return failure;
+    return out->Close();
 }
 
 // Loads the plot's tile, reusing the previous plot's when it is the same file.
@@ -80,26 +74,27 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         const double plot_number = location->plot_number;
         const double centre_x = location->x;
         const double centre_y = location->y;
-        const std::string plot_text = ShortestDecimal(plot_number);
+        const std::string plot_text = PlainDecimal(plot_number);       // status texts
+        const std::string plot_in_message = MessageNumber(plot_number);  // messages
 
         // A plot whose tile cannot be named or read keeps its line, with empty estimates.
         std::optional<std::string> problem;
         std::int32_t loaded_count = 0;
         if (auto name = TileName(centre_x, centre_y); !name) {
-            problem = "Plot " + plot_text + ": its centre (" + FormatNumber(centre_x, "0.00") + ", " +
-                      FormatNumber(centre_y, "0.00") + ") lies outside the pulse tile grid; its estimates are left empty.";
+            problem = "Plot " + plot_in_message + ": its centre (" + MessageNumber(centre_x) + ", " +
+                      MessageNumber(centre_y) + ") lies outside the pulse tile grid; its estimates are left empty.";
         } else {
             auto loaded = LoadPlotTile(MapSystemPath(*name, root, root), tile);
             if (!loaded) {
-                problem = loaded.error() + " Plot " + plot_text + " is left without estimates.";
+                problem = loaded.error() + " Plot " + plot_in_message + " is left without estimates.";
             } else {
                 loaded_count = *loaded;
             }
         }
         if (problem) {
             ui.ShowMessage(*problem);
-            if (!AppendLine(results, FormatEmptyResultsLine(plot_number, centre_x, centre_y))) {
-                ui.ShowMessage(CannotAppendMessage(results));
+            if (auto failure = AppendLine(results, FormatEmptyResultsLine(plot_number, centre_x, centre_y))) {
+                ui.ShowMessage(failure->message);
                 return StepOutcome::Failed;
             }
             continue;
@@ -115,9 +110,9 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
             AddPulseToPlot(record, centre_x, centre_y, pulse);
         }
 
-        std::ofstream out(results, std::ios::binary | std::ios::app);
+        auto out = OpenResultsFileForAppend(results);
         if (!out) {
-            ui.ShowMessage(CannotAppendMessage(results));
+            ui.ShowMessage(out.error());
             return StepOutcome::Failed;
         }
         const HeightStatistics statistics = ComputeHeightStatistics(record, ui);
@@ -125,14 +120,14 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
         const StandAttributes attributes =
             EstimateStandAttributes(CollectPlotFeatures(statistics, first_table, last_table));
-        const bool written = AppendResultsLine(out, plot_number, centre_x, centre_y, attributes);
-        if (const std::string empty = EmptyEstimatesMessage(plot_text, attributes); !empty.empty()) {
+        std::optional<Failure> failure = AppendResultsLine(*out, plot_number, centre_x, centre_y, attributes);
+        if (const std::string empty = EmptyEstimatesMessage(plot_in_message, attributes); !empty.empty()) {
             ui.ShowMessage(empty);
         }
         ui.SetStatus("Normalized heights sorted and percentiles computed");
-        out.close();
-        if (!written || out.fail()) {
-            ui.ShowMessage(CannotAppendMessage(results));
+        if (!failure) failure = out->Close();
+        if (failure) {
+            ui.ShowMessage(failure->message);
             return StepOutcome::Failed;
         }
         ui.SetStatus(plot_text + " Ground normalized heights computed!; DONE ESTIMATION!");

@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev
   xvfb xauth imagemagick
   xdotool twm xfonts-base
+  clang libclang-rt-14-dev
 )
 
 missing=()

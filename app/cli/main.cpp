@@ -2,6 +2,9 @@
 // and/or Step 3, with status texts on standard output and messages on standard error.
 #include <unistd.h>
 
+#include <csignal>
+#include <new>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
@@ -9,6 +12,7 @@
 
 #include "app/console_ui.h"
 #include "app/estimation_run.h"
+#include "common/message_text.h"
 #include "common/system_paths.h"
 #include "pulses/plot_record.h"
 #include "terrain/load_zmodel.h"
@@ -41,6 +45,11 @@ constexpr const char* kDescription =
     "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "kuvo3-cli: %s\nRun with --help for more information.\n", text.c_str());
+    return kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,31 +59,54 @@ int main(int argc, char** argv) {
     bool step2 = false;
     bool step3 = false;
     app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
-    app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1")->required();
+    app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (required)");
     app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
     app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+    // Arguments that are not options are collected, so that an unknown option names
+    // itself before a missing --dtm is reported.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitCompleted : kExitUsage;
     }
+    if (const auto extras = app.remaining(); !extras.empty()) {
+        const std::string& first = extras.front();
+        return UsageError((!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") +
+                          kuvo3::MessageItem(first));
+    }
+    if (dtm.empty()) return UsageError("--dtm is required");
+
+    // A reader of the status lines that goes away (kuvo3-cli ... | head) must not end the
+    // run: writes then fail and the status lines stop. A file size limit likewise makes a
+    // write fail, which the steps report, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!step2 && !step3) step2 = step3 = true;
 
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
     kuvo3::ConsoleUi ui(stdout, stderr, isatty(fileno(stdout)) != 0);
     kuvo3::TerrainModel model;
 
-    const auto finished = [&](kuvo3::StepOutcome outcome) {
+    // A step that runs out of memory where no reader caught it ends with a message, never
+    // with an uncaught exception.
+    const auto finished = [&](const char* step, auto&& run) {
+        kuvo3::StepOutcome outcome = kuvo3::StepOutcome::Failed;
+        try {
+            outcome = run();
+        } catch (const std::bad_alloc&) {
+            ui.ShowMessage(std::string("There is not enough memory to finish ") + step + ".");
+        }
         ui.FinishStatusLine();
         return outcome == kuvo3::StepOutcome::Completed;
     };
 
-    if (!finished(kuvo3::LoadZmodel(dtm, root, model, ui))) return kExitFailed;
-    if (step2 && !finished(kuvo3::WritePlotHeights(model, root, ui))) return kExitFailed;
+    if (!finished("Step 1", [&] { return kuvo3::LoadZmodel(dtm, root, model, ui); })) return kExitFailed;
+    if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        if (!finished(kuvo3::EstimationRun(model, root, ui, plots))) return kExitFailed;
+        if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots); })) return kExitFailed;
     }
     return kExitCompleted;
 }

@@ -176,11 +176,14 @@ bool ResultsWindow::SaveImage() {
     auto chosen = dialogs_.ChooseSaveFile(this, QStringLiteral("Save image"), {QStringLiteral("PNG images (*.png)")},
                                           proposed);
     if (!chosen) return false;
-    QString path = QFile::decodeName(QByteArray::fromStdString(*chosen));
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) path += QStringLiteral(".png");
+    std::filesystem::path path(*chosen);
+    if (QString::fromStdString(path.extension().string()).compare(QStringLiteral(".png"), Qt::CaseInsensitive) != 0) {
+        path += ".png";
+    }
     const QImage image = map_->Render(map_->size());
-    if (!image.save(path, "PNG")) {
-        dialogs_.ShowMessage(this, windowTitle(), QStringLiteral("Cannot write the image file ") + path + QStringLiteral("."));
+    if (!image.save(QFile::decodeName(QByteArray::fromStdString(path.string())), "PNG")) {
+        dialogs_.ShowMessage(this, windowTitle(),
+                             ToQString("Cannot write the image file " + DisplayPath(path) + "."));
         return false;
     }
     return true;

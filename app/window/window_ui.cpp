@@ -59,13 +59,13 @@ std::optional<std::string> WindowUi::ChooseOpenFile(std::string_view title, std:
 void WindowUi::ShowMessage(std::string_view text) {
     // A window that is closing shows no more messages: the step ends at its next yield.
     if (closing_()) return;
-    // No title of its own: the message carries the application's title, the caption.
+    // No title of its own: the box carries the application's default title, its name.
     switch (repeated_.Next(text)) {
         case RepeatedMessages::Presentation::Plain:
-            dialogs_.ShowMessage(&window_, window_.windowTitle(), ToQString(text));
+            dialogs_.ShowMessage(&window_, QString::fromUtf8(kMessageTitle), ToQString(text));
             return;
         case RepeatedMessages::Presentation::WithCheckBox:
-            if (dialogs_.ShowMessageWithCheckBox(&window_, window_.windowTitle(), ToQString(text),
+            if (dialogs_.ShowMessageWithCheckBox(&window_, QString::fromUtf8(kMessageTitle), ToQString(text),
                                                  QString::fromUtf8(RepeatedMessages::kCheckBoxText))) {
                 repeated_.Silence(text);
             }
@@ -92,7 +92,7 @@ void WindowUi::EndStep() {
     repeated_.Clear();
     // A window that is closing says nothing more.
     if (hidden.empty() || closing_()) return;
-    dialogs_.ShowMessage(&window_, window_.windowTitle(), ToQString(HiddenMessagesSummary(hidden)));
+    dialogs_.ShowMessage(&window_, QString::fromUtf8(kMessageTitle), ToQString(HiddenMessagesSummary(hidden)));
 }
 
 }  // namespace kuvo3::window

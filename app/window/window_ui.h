@@ -17,6 +17,9 @@ class QWidget;
 
 namespace kuvo3::window {
 
+// The title of the messages of the steps: the application's name.
+inline constexpr const char* kMessageTitle = "KUVO3";
+
 // The five user-interface operations of the steps, carried out on the main window:
 // the status label, the pointer over the window, the two modal dialogs and the yield.
 // Around them: the repeated messages of a step can be silenced, and the status label's

@@ -145,7 +145,8 @@ TEST_F(DailyWorkTest, RepeatedMessageOffersTheCheckBoxAndTickingItHidesTheRest) 
     EXPECT_TRUE(dialogs.messages[0].check_box.isEmpty()) << "the first box is the plain one";
     EXPECT_EQ(dialogs.messages[1].text, kOutside);
     EXPECT_EQ(dialogs.messages[1].check_box, QStringLiteral("Do not show this message again in this step"));
-    EXPECT_EQ(dialogs.messages[1].title, form->windowTitle());
+    EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("KUVO3"));
+    EXPECT_EQ(dialogs.messages[2].title, QStringLiteral("KUVO3"));
     // The end of the step: one box tells how many were not shown.
     EXPECT_TRUE(dialogs.messages[2].check_box.isEmpty());
     EXPECT_EQ(dialogs.messages[2].text, QStringLiteral("3 messages were not shown in this step:\n3 x \"") + kOutside +
@@ -313,6 +314,26 @@ TEST_F(DailyWorkTest, StatusTooltipNamesTheHeaderTheProgressAndTheFileWritten) {
     EXPECT_FALSE(ToolTip().contains(QStringLiteral("Step 3: plot"))) << "progress ends with the step";
     EXPECT_TRUE(ToolTip().endsWith(QStringLiteral("\nWritten: ") + PathText(root / "data" / "Regression_results.txt")))
         << ToolTip().toStdString();
+}
+
+// 6. Input items in messages.
+
+TEST_F(DailyWorkTest, BinaryHeaderIsQuotedEscapedAndCut) {
+    std::string bytes = "\x01\x02\xff\xfe";
+    bytes += std::string(200, '\x07');
+    bytes += "\r\n";
+    kuvo3::testing::WriteFile(root / "dtm" / "raw.hdr", bytes);
+    dialogs.on_choose = [this] { return std::optional<std::string>((root / "dtm" / "raw.hdr").string()); };
+    form->ReadDtmCommand().trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    const QString text = dialogs.messages[0].text;
+    const QByteArray utf8 = text.toUtf8();
+    EXPECT_EQ(QString::fromUtf8(utf8), text);
+    for (const QChar c : text) EXPECT_FALSE(c.category() == QChar::Other_Control) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\\xFF"), Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_LE(text.count(QStringLiteral("\\x07"), Qt::CaseInsensitive), 60) << "the item is cut";
+    EXPECT_TRUE(text.contains(QStringLiteral("…"))) << text.toStdString();
+    EXPECT_FALSE(form->Model().loaded());
 }
 
 // The View menu.

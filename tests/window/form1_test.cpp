@@ -208,10 +208,11 @@ TEST_F(Form1Test, CommandsDoNothingWhileAStepRuns) {
     EXPECT_EQ(dialogs.file_requests.size(), 2U);
 }
 
-TEST_F(Form1Test, MessagesCarryTheCaptionAsTitle) {
+TEST_F(Form1Test, MessagesCarryTheApplicationNameNotTheCaptionAsTitle) {
     form.GetElevationsCommand().trigger();  // no model loaded
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_EQ(dialogs.messages[0].title, kCaption);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("KUVO3"));
+    EXPECT_NE(dialogs.messages[0].title, kCaption);
     EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kNoTerrainModelMessage));
 }
 
@@ -263,7 +264,7 @@ TEST(Form1RealDialogsTest, MessageBlocksTheStepUntilOk) {
         shown = box.text();
         EXPECT_TRUE(form.StepRunning());
         EXPECT_FALSE(step_returned);
-        EXPECT_EQ(box.windowTitle(), kCaption);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("KUVO3"));
         EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons().size(), 1);
         box.button(QMessageBox::Ok)->click();

@@ -94,10 +94,10 @@ TEST_F(WindowUiTest, CancelledFileDialogGivesNothing) {
     EXPECT_EQ(ui.ChooseOpenFile("Header file for a height model", "HDR files (*.hdr)|*.hdr"), std::nullopt);
 }
 
-TEST_F(WindowUiTest, MessageCarriesTheWindowCaptionAsTitle) {
+TEST_F(WindowUiTest, MessageCarriesTheApplicationNameAsTitle) {
     ui.ShowMessage("Point falls outside Zmodel!");
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Test window caption"));
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("KUVO3"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Point falls outside Zmodel!"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(RealDialogsTest, MessageBoxBlocksUntilOkIsPressed) {
     const ModalPoller<QMessageBox> user([&](QMessageBox& box) {
         EXPECT_FALSE(returned) << "ShowMessage returned while its box was open";
         EXPECT_EQ(box.text(), QStringLiteral("Problem in determining Percentiles!"));
-        EXPECT_EQ(box.windowTitle(), window.windowTitle());
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("KUVO3"));
         EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
         ASSERT_EQ(box.buttons().size(), 1);
         EXPECT_EQ(box.standardButton(box.buttons().front()), QMessageBox::Ok);
