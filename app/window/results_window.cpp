@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -88,8 +89,10 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->addWidget(table_);
     splitter->addWidget(map_side);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 3);
+    splitter->setObjectName(QStringLiteral("ResultsSplitter"));
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter_ = splitter;
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
     layout->addWidget(summary_);
@@ -101,8 +104,11 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
             [this] { map_->SetSelected(SelectedRow()); });
     map_->SetOnPlotClicked([this](std::size_t row) { SelectRow(row); });
 
-    resize(1040, 620);
+    resize(1100, 640);
     Reload();
+    // The table as wide as its columns, the map the rest.
+    const int table_width = std::min(TableWidth(), width() / 2);
+    splitter_->setSizes({table_width, std::max(width() - table_width, 240)});
 }
 
 void ResultsWindow::Reload() {
@@ -155,6 +161,12 @@ void ResultsWindow::FillTable() {
         items_->appendRow(cells);
     }
     table_->resizeColumnsToContents();
+}
+
+int ResultsWindow::TableWidth() const {
+    int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < items_->columnCount(); ++c) width += table_->columnWidth(c);
+    return width;
 }
 
 std::optional<std::size_t> ResultsWindow::SelectedRow() const {

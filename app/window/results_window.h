@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
+class QSplitter;
 class QStandardItemModel;
 class QTableView;
 
@@ -56,6 +57,7 @@ public:
 
 private:
     void FillTable();
+    int TableWidth() const;
 
     const TerrainModel& model_;
     std::filesystem::path results_file_;
@@ -69,6 +71,7 @@ private:
     QComboBox* estimate_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* summary_ = nullptr;
+    QSplitter* splitter_ = nullptr;
 };
 
 }  // namespace kuvo3::window
