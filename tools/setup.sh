@@ -9,9 +9,9 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev
   xvfb xauth imagemagick
   xdotool twm xfonts-base
-  clang libclang-rt-14-dev
   libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         return UsageError((!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") +
                           kuvo3::MessageItem(first));
     }
-    if (validate_option->count() == 0 && dtm.empty()) return UsageError("--dtm is required");
+    if (validate_option->count() == 0 && dtm_option->count() == 0) return UsageError("--dtm is required");
 
     // A reader of the status lines that goes away (kuvo3-cli ... | head) must not end the
     // run: writes then fail and the status lines stop. A file size limit likewise makes a

@@ -76,9 +76,9 @@ ResultsRows ParseResultsText(std::string_view text) {
 }
 
 Result<ResultsRows> ReadResultsFile(const std::filesystem::path& path) {
-    const WholeFile file = ReadWholeFile(path);
-    if (!file.contents) return Failure{"Cannot read the results file " + DisplayPath(path) + "."};
-    return ParseResultsText(*file.contents);
+    const auto contents = ReadWholeFile(path);
+    if (!contents) return Failure{"Cannot read the results file " + DisplayPath(path) + "."};
+    return ParseResultsText(*contents);
 }
 
 }  // namespace kuvo3::window
