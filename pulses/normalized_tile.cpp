@@ -1,6 +1,7 @@
 #include "pulses/normalized_tile.h"
 
 #include <new>
+#include <utility>
 
 #include "pulses/tile_reader.h"
 #include "pulses/tile_record.h"
@@ -8,13 +9,21 @@
 namespace kuvo3 {
 namespace {
 
+// Room for `count` pulses in a column. A column reused from an earlier tile that is too
+// small grows with some headroom, so that tiles of about the same size keep fitting in it.
+template <class Column>
+void Reserve(Column& column, std::size_t count) {
+    if (column.capacity() >= count) return;
+    column.reserve(column.capacity() == 0 ? count : count + count / 8);
+}
+
 void Reserve(NormalizedTile& tile, std::size_t count) {
-    tile.first_x.reserve(count);
-    tile.first_y.reserve(count);
-    tile.last_x.reserve(count);
-    tile.last_y.reserve(count);
-    tile.first_h.reserve(count);
-    tile.last_h.reserve(count);
+    Reserve(tile.first_x, count);
+    Reserve(tile.first_y, count);
+    Reserve(tile.last_x, count);
+    Reserve(tile.last_y, count);
+    Reserve(tile.first_h, count);
+    Reserve(tile.last_h, count);
 }
 
 void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model) {
@@ -27,7 +36,9 @@ void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model
     tile.last_h.push_back(pulse.last_h);
 }
 
-void Index(NormalizedTile& tile) { tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y); }
+void Index(NormalizedTile& tile) {
+    tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y, std::move(tile.grid));
+}
 
 }  // namespace
 
@@ -51,6 +62,18 @@ std::size_t NormalizedTile::memory_bytes() const {
            messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
 }
 
+void ClearKeepingStorage(NormalizedTile& tile) {
+    tile.loaded_count = 0;
+    tile.first_x.clear();
+    tile.first_y.clear();
+    tile.last_x.clear();
+    tile.last_y.clear();
+    tile.first_h.clear();
+    tile.last_h.clear();
+    tile.messages.Clear();
+    tile.grid.Clear();
+}
+
 NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model, TileIndexing indexing) {
     NormalizedTile tile;
     tile.loaded_count = static_cast<std::int32_t>(pulses.size());
@@ -62,7 +85,14 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
 
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer, TileIndexing indexing) {
-    NormalizedTile tile;
+    return ReadNormalizedTile(path, model, buffer, indexing, NormalizedTile{});
+}
+
+Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
+                                          std::vector<unsigned char>& buffer, TileIndexing indexing,
+                                          NormalizedTile storage) {
+    NormalizedTile tile = std::move(storage);
+    ClearKeepingStorage(tile);
     const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
                               [&](const unsigned char* records, std::size_t count) {
                                   for (std::size_t i = 0; i < count; ++i) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
+#include <utility>
 
 namespace kuvo3 {
 namespace {
@@ -31,9 +31,27 @@ bool PulseGrid::CellRange(double low, double high, double origin, std::int32_t c
     return true;
 }
 
+void PulseGrid::Clear() {
+    built_ = false;
+    x0_ = 0;
+    y0_ = 0;
+    cell_ = 1;
+    inverse_cell_ = 1;
+    columns_ = 0;
+    rows_ = 0;
+    cell_start_.clear();
+    records_.clear();
+}
+
 PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
                            std::span<const double> last_x, std::span<const double> last_y) {
-    PulseGrid grid;
+    return Build(first_x, first_y, last_x, last_y, PulseGrid{});
+}
+
+PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
+                           std::span<const double> last_x, std::span<const double> last_y, PulseGrid storage) {
+    PulseGrid grid = std::move(storage);
+    grid.Clear();
     grid.built_ = true;
     const std::size_t n = last_x.size();
     double min_x = std::numeric_limits<double>::infinity();
@@ -77,27 +95,33 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
                static_cast<std::uint32_t>(std::max(c, 0.0));
     };
 
-    // Counting sort: each pulse's cells, the cells' sizes and offsets, then the records in order.
+    // Counting sort: the cells' sizes and offsets, then the records in order. Each pulse's
+    // cells are worked out in both passes rather than kept: cheaper than fresh memory.
+    const auto cells_of_pulse = [&](std::size_t i, std::uint32_t& last, std::uint32_t& first) {
+        last = cell_of(last_x[i], last_y[i]);
+        // A first echo that stands on the last echo's position shares its cell.
+        first = first_x[i] == last_x[i] && first_y[i] == last_y[i] ? kNoCell : cell_of(first_x[i], first_y[i]);
+        if (first == last) first = kNoCell;
+    };
     const std::size_t cells = static_cast<std::size_t>(grid.columns_) * static_cast<std::size_t>(grid.rows_);
-    const auto cell_of_echo = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
     grid.cell_start_.assign(cells + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t last = cell_of(last_x[i], last_y[i]);
-        // A first echo that stands on the last echo's position shares its cell.
-        std::uint32_t first =
-            first_x[i] == last_x[i] && first_y[i] == last_y[i] ? kNoCell : cell_of(first_x[i], first_y[i]);
-        if (first == last) first = kNoCell;
-        cell_of_echo[2 * i] = last;
-        cell_of_echo[2 * i + 1] = first;
+        std::uint32_t last = kNoCell, first = kNoCell;
+        cells_of_pulse(i, last, first);
         if (last != kNoCell) ++grid.cell_start_[last + 1];
         if (first != kNoCell) ++grid.cell_start_[first + 1];
     }
     for (std::size_t c = 0; c < cells; ++c) grid.cell_start_[c + 1] += grid.cell_start_[c];
-    grid.records_.resize(grid.cell_start_[cells]);
+    const std::size_t listed = grid.cell_start_[cells];
+    // Reused room too small: grow with headroom so that tiles of about this size keep fitting.
+    if (grid.records_.capacity() < listed && grid.records_.capacity() > 0) grid.records_.reserve(listed + listed / 8);
+    grid.records_.resize(listed);
     std::vector<std::uint32_t> next(grid.cell_start_.begin(), grid.cell_start_.end() - 1);
-    for (std::size_t k = 0; k < 2 * n; ++k) {
-        const std::uint32_t cell = cell_of_echo[k];
-        if (cell != kNoCell) grid.records_[next[cell]++] = static_cast<std::uint32_t>(k / 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t last = kNoCell, first = kNoCell;
+        cells_of_pulse(i, last, first);
+        if (last != kNoCell) grid.records_[next[last]++] = static_cast<std::uint32_t>(i);
+        if (first != kNoCell) grid.records_[next[first]++] = static_cast<std::uint32_t>(i);
     }
     return grid;
 }
