@@ -9,21 +9,13 @@
 namespace kuvo3 {
 namespace {
 
-// Room for `count` pulses in a column. A column reused from an earlier tile that is too
-// small grows with some headroom, so that tiles of about the same size keep fitting in it.
-template <class Column>
-void Reserve(Column& column, std::size_t count) {
-    if (column.capacity() >= count) return;
-    column.reserve(column.capacity() == 0 ? count : count + count / 8);
-}
-
 void Reserve(NormalizedTile& tile, std::size_t count) {
-    Reserve(tile.first_x, count);
-    Reserve(tile.first_y, count);
-    Reserve(tile.last_x, count);
-    Reserve(tile.last_y, count);
-    Reserve(tile.first_h, count);
-    Reserve(tile.last_h, count);
+    tile.first_x.reserve(count);
+    tile.first_y.reserve(count);
+    tile.last_x.reserve(count);
+    tile.last_y.reserve(count);
+    tile.first_h.reserve(count);
+    tile.last_h.reserve(count);
 }
 
 void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model) {

@@ -112,10 +112,7 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
         if (first != kNoCell) ++grid.cell_start_[first + 1];
     }
     for (std::size_t c = 0; c < cells; ++c) grid.cell_start_[c + 1] += grid.cell_start_[c];
-    const std::size_t listed = grid.cell_start_[cells];
-    // Reused room too small: grow with headroom so that tiles of about this size keep fitting.
-    if (grid.records_.capacity() < listed && grid.records_.capacity() > 0) grid.records_.reserve(listed + listed / 8);
-    grid.records_.resize(listed);
+    grid.records_.resize(grid.cell_start_[cells]);
     std::vector<std::uint32_t> next(grid.cell_start_.begin(), grid.cell_start_.end() - 1);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t last = kNoCell, first = kNoCell;

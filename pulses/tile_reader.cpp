@@ -15,9 +15,7 @@
 namespace kuvo3 {
 namespace {
 
-// Records per block read: about 800 KB, few enough that the block stays in the cache while
-// it is decoded and that a fresh buffer costs few page faults, enough to keep reads cheap.
-constexpr std::size_t kBlockRecords = 8192;
+constexpr std::size_t kBlockRecords = kTileBlockRecords;
 
 // An open descriptor, closed with the object.
 struct Descriptor {
