@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth imagemagick
   xdotool twm xfonts-base
+  slurmctld slurmd slurm-client munge gdal-bin
 )
 
 missing=()
