@@ -10,6 +10,7 @@
 #include "estimation/height_statistics.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
+#include "pulses/circle_tiles.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/plot_record.h"
 #include "pulses/raw_pulse.h"
@@ -47,10 +48,30 @@ Result<std::int32_t> LoadPlotTile(const std::filesystem::path& path, LoadedTile&
     return loaded;
 }
 
+// Whole plots: offers the pulses of the other tiles the plot's circle reaches, in
+// tile-name order, after those of the centre's tile. A tile that cannot be read is named
+// in a message and the plot goes on with the tiles that could be read.
+void GatherFromOtherTiles(const TerrainModel& model, const std::filesystem::path& root, double centre_x,
+                          double centre_y, const std::string& plot_text, UserInterface& ui, PlotRecord& record,
+                          RawPulses& scratch) {
+    const std::vector<TileKey> tiles = TilesReachedByCircle(centre_x, centre_y, kPlotRadius);
+    for (std::size_t t = 1; t < tiles.size(); ++t) {
+        auto loaded = LoadTile(MapSystemPath(TileFileName(tiles[t]), root, root), scratch);
+        if (!loaded) {
+            ui.ShowMessage(loaded.error() + " Plot " + plot_text + " is estimated from the tiles that could be read.");
+            continue;
+        }
+        for (const RawPulse& raw : scratch) {
+            const Pulse pulse = NormalizePulse(raw, model, ui);
+            AddPulseToPlot(record, centre_x, centre_y, pulse);
+        }
+    }
+}
+
 }  // namespace
 
 StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path& root, UserInterface& ui,
-                          Plots& plots) {
+                          Plots& plots, const EstimationOptions& options) {
     if (!model.loaded()) {
         ui.ShowMessage(kNoTerrainModelMessage);
         return StepOutcome::Failed;
@@ -70,6 +91,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     }
 
     LoadedTile tile;
+    RawPulses other_tile;
     while (!reader->AtEnd()) {
         auto location = reader->Next();
         if (!location) {
@@ -112,6 +134,9 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         for (const RawPulse& raw : tile.pulses) {
             const Pulse pulse = NormalizePulse(raw, model, ui);
             AddPulseToPlot(record, centre_x, centre_y, pulse);
+        }
+        if (options.whole_plots) {
+            GatherFromOtherTiles(model, root, centre_x, centre_y, plot_text, ui, record, other_tile);
         }
 
         std::ofstream out(results, std::ios::binary | std::ios::app);

@@ -1,0 +1,185 @@
+#include "maps/gdal_raster.h"
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <ogr_srs_api.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "common/system_paths.h"
+
+namespace kuvo3 {
+namespace {
+
+// GDAL's drivers are registered once per process; GDAL itself guards repeated calls.
+void RegisterDrivers() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { GDALAllRegister(); });
+}
+
+// GDAL's last error text on this thread, or a plain fallback.
+std::string LastGdalError() {
+    const char* text = CPLGetLastErrorMsg();
+    return (text != nullptr && *text != '\0') ? std::string(text) : std::string("GDAL gave no reason");
+}
+
+Failure GdalFailure(const std::string& what, const std::filesystem::path& path) {
+    return Failure{"Cannot " + what + " " + DisplayPath(path) + ": " + LastGdalError() + "."};
+}
+
+// Silences GDAL's own printing while an object of this type lives on this thread; the
+// failures are returned as values instead.
+class QuietGdal {
+public:
+    QuietGdal() {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLErrorReset();
+    }
+    ~QuietGdal() { CPLPopErrorHandler(); }
+    QuietGdal(const QuietGdal&) = delete;
+    QuietGdal& operator=(const QuietGdal&) = delete;
+};
+
+}  // namespace
+
+void GdalDataset::Closer::operator()(void* dataset) const {
+    QuietGdal quiet;
+    GDALClose(static_cast<GDALDatasetH>(dataset));
+}
+
+void* GdalDataset::handle() const { return dataset_.get(); }
+
+GdalDataset::GdalDataset(void* dataset, std::filesystem::path path) : dataset_(dataset), path_(std::move(path)) {}
+
+GdalDataset::~GdalDataset() = default;
+
+Result<GdalDataset> GdalDataset::CreateFloat32GeoTiff(const std::filesystem::path& path, std::int32_t columns,
+                                                      std::int32_t rows, const GeoTransform& transform,
+                                                      const std::optional<std::string>& crs) {
+    RegisterDrivers();
+    QuietGdal quiet;
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    if (driver == nullptr) return GdalFailure("find GDAL's GeoTIFF driver for", path);
+    char** options = nullptr;
+    options = CSLSetNameValue(options, "TILED", "YES");
+    options = CSLSetNameValue(options, "BLOCKXSIZE", "256");
+    options = CSLSetNameValue(options, "BLOCKYSIZE", "256");
+    options = CSLSetNameValue(options, "COMPRESS", "DEFLATE");
+    options = CSLSetNameValue(options, "PREDICTOR", "3");
+    options = CSLSetNameValue(options, "BIGTIFF", "IF_SAFER");
+    GDALDatasetH dataset =
+        GDALCreate(driver, path.string().c_str(), columns, rows, 1, GDT_Float32, options);
+    CSLDestroy(options);
+    if (dataset == nullptr) return GdalFailure("create the GeoTIFF", path);
+    GdalDataset result(dataset, path);
+
+    GeoTransform copy = transform;
+    if (GDALSetGeoTransform(dataset, copy.data()) != CE_None) return GdalFailure("set the geotransform of", path);
+    if (crs) {
+        OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
+        char* wkt = nullptr;
+        const bool known = OSRSetFromUserInput(reference, crs->c_str()) == OGRERR_NONE &&
+                           OSRExportToWkt(reference, &wkt) == OGRERR_NONE;
+        const bool set = known && GDALSetProjection(dataset, wkt) == CE_None;
+        CPLFree(wkt);
+        OSRDestroySpatialReference(reference);
+        if (!known) return Failure{"The coordinate system \"" + *crs + "\" is not known to GDAL: " + LastGdalError() + "."};
+        if (!set) return GdalFailure("set the coordinate system of", path);
+    }
+    if (GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), NAN) != CE_None) {
+        return GdalFailure("set the nodata value of", path);
+    }
+    return result;
+}
+
+Result<GdalDataset> GdalDataset::Open(const std::filesystem::path& path) {
+    RegisterDrivers();
+    QuietGdal quiet;
+    GDALDatasetH dataset = GDALOpen(path.string().c_str(), GA_ReadOnly);
+    if (dataset == nullptr) return GdalFailure("open the raster", path);
+    return GdalDataset(dataset, path);
+}
+
+Result<GdalDataset> GdalDataset::BuildVrt(const std::filesystem::path& path,
+                                          const std::vector<std::filesystem::path>& sources) {
+    RegisterDrivers();
+    QuietGdal quiet;
+    std::vector<std::string> names;
+    for (const auto& source : sources) names.push_back(source.string());
+    std::vector<const char*> pointers;
+    for (const auto& name : names) pointers.push_back(name.c_str());
+    GDALBuildVRTOptions* options = GDALBuildVRTOptionsNew(nullptr, nullptr);
+    int usage_error = 0;
+    GDALDatasetH dataset = GDALBuildVRT(path.string().c_str(), static_cast<int>(pointers.size()), nullptr,
+                                        pointers.data(), options, &usage_error);
+    GDALBuildVRTOptionsFree(options);
+    if (dataset == nullptr) return GdalFailure("build the mosaic", path);
+    return GdalDataset(dataset, path);
+}
+
+std::int32_t GdalDataset::columns() const { return GDALGetRasterXSize(static_cast<GDALDatasetH>(handle())); }
+std::int32_t GdalDataset::rows() const { return GDALGetRasterYSize(static_cast<GDALDatasetH>(handle())); }
+
+GeoTransform GdalDataset::transform() const {
+    GeoTransform transform{};
+    GDALGetGeoTransform(static_cast<GDALDatasetH>(handle()), transform.data());
+    return transform;
+}
+
+std::string GdalDataset::projection() const {
+    const char* wkt = GDALGetProjectionRef(static_cast<GDALDatasetH>(handle()));
+    return wkt != nullptr ? std::string(wkt) : std::string();
+}
+
+std::optional<Failure> GdalDataset::WriteRows(std::int32_t first_row, std::int32_t count, const float* values) {
+    QuietGdal quiet;
+    GDALRasterBandH band = GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1);
+    const std::int32_t width = columns();
+    if (GDALRasterIO(band, GF_Write, 0, first_row, width, count, const_cast<float*>(values), width, count,
+                     GDT_Float32, 0, 0) != CE_None) {
+        return GdalFailure("write to", path_);
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<float>> GdalDataset::ReadAll() const {
+    QuietGdal quiet;
+    const std::int32_t width = columns();
+    const std::int32_t height = rows();
+    std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, 0, 0, width, height, values.data(), width,
+                     height, GDT_Float32, 0, 0) != CE_None) {
+        return GdalFailure("read", path_);
+    }
+    return values;
+}
+
+std::optional<Failure> GdalDataset::BuildOverviews() {
+    QuietGdal quiet;
+    std::vector<int> levels;
+    const std::int32_t larger = std::max(columns(), rows());
+    for (int level = 2; (larger + level - 1) / level >= 2; level *= 2) levels.push_back(level);
+    if (levels.empty()) return std::nullopt;
+    if (GDALBuildOverviews(static_cast<GDALDatasetH>(handle()), "AVERAGE", static_cast<int>(levels.size()), levels.data(), 0, nullptr,
+                           nullptr, nullptr) != CE_None) {
+        return GdalFailure("build the overviews of", path_);
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> GdalDataset::Close() {
+    QuietGdal quiet;
+    GDALDatasetH dataset = static_cast<GDALDatasetH>(dataset_.release());
+    if (dataset == nullptr) return std::nullopt;
+    GDALFlushCache(dataset);
+    const bool flushed = CPLGetLastErrorType() < CE_Failure;
+    GDALClose(dataset);
+    if (!flushed || CPLGetLastErrorType() >= CE_Failure) return GdalFailure("finish writing", path_);
+    return std::nullopt;
+}
+
+}  // namespace kuvo3

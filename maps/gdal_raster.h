@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace kuvo3 {
+
+// The six numbers of a raster's geotransform: X of the west edge, cell width, 0, Y of the
+// north edge, 0, minus the cell height.
+using GeoTransform = std::array<double, 6>;
+
+// An open GDAL dataset, closed with the object. Only this wrapper talks to GDAL; every
+// GDAL failure comes back as a value carrying GDAL's own text.
+class GdalDataset {
+public:
+    GdalDataset(GdalDataset&&) noexcept = default;
+    GdalDataset& operator=(GdalDataset&&) noexcept = default;
+    ~GdalDataset();
+
+    // A new single-band Float32 GeoTIFF at `path`: tiled, compressed, NaN as nodata, the
+    // geotransform given and, when `crs` names one (such as "EPSG:3067"), that coordinate system.
+    static Result<GdalDataset> CreateFloat32GeoTiff(const std::filesystem::path& path, std::int32_t columns,
+                                                    std::int32_t rows, const GeoTransform& transform,
+                                                    const std::optional<std::string>& crs);
+
+    // An existing raster, read only.
+    static Result<GdalDataset> Open(const std::filesystem::path& path);
+
+    // A VRT at `path` that mosaics `sources` (rasters of the same cell size and band layout).
+    static Result<GdalDataset> BuildVrt(const std::filesystem::path& path,
+                                        const std::vector<std::filesystem::path>& sources);
+
+    std::int32_t columns() const;
+    std::int32_t rows() const;
+    GeoTransform transform() const;
+    std::string projection() const;
+
+    // Writes `count` full rows from `first_row` on (row-major, `columns()` values a row).
+    std::optional<Failure> WriteRows(std::int32_t first_row, std::int32_t count, const float* values);
+
+    // Reads band 1 whole, row-major.
+    Result<std::vector<float>> ReadAll() const;
+
+    // Builds averaged overviews (2, 4, 8 ... down to a few pixels).
+    std::optional<Failure> BuildOverviews();
+
+    // Flushes and closes the dataset; a failure names the file.
+    std::optional<Failure> Close();
+
+private:
+    struct Closer {
+        void operator()(void* dataset) const;
+    };
+    GdalDataset(void* dataset, std::filesystem::path path);
+    void* handle() const;
+
+    std::unique_ptr<void, Closer> dataset_;
+    std::filesystem::path path_;
+};
+
+}  // namespace kuvo3

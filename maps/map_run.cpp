@@ -1,0 +1,295 @@
+#include "maps/map_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/system_paths.h"
+#include "estimation/cumulative_percentiles.h"
+#include "maps/band_tile.h"
+#include "maps/gdal_raster.h"
+#include "maps/map_layers.h"
+#include "maps/map_progress.h"
+#include "maps/map_summary.h"
+#include "maps/parallel_for.h"
+#include "maps/quick_look.h"
+#include "maps/virtual_plot.h"
+#include "pulses/circle_tiles.h"
+#include "pulses/tile_file.h"
+
+namespace kuvo3 {
+namespace {
+
+// A range of tile columns or rows, both ends included.
+struct TileSpan {
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    bool Holds(std::int32_t index) const { return index >= first && index <= last; }
+    std::int32_t Count() const { return last - first + 1; }
+};
+
+TileSpan TileColumnsOf(const MapGrid& grid) {
+    const auto column = [&](std::int32_t c) {
+        return static_cast<std::int32_t>(std::floor((grid.CentreX(c) - kTileOriginX) / kTileSize));
+    };
+    return {column(0), column(grid.columns - 1)};
+}
+
+TileSpan TileRowsOf(const MapGrid& grid) {
+    return {TileRowOfPixelRow(grid, grid.rows - 1), TileRowOfPixelRow(grid, 0)};
+}
+
+// The tiles read so far that later rows still need; nullptr for a tile that could not be read.
+using TileCache = std::map<TileKey, std::unique_ptr<const BandTile>>;
+
+// The six GeoTIFFs of a run, written under temporary names and renamed when complete.
+struct LayerFiles {
+    std::vector<GdalDataset> datasets;
+    std::vector<std::filesystem::path> partial;
+    std::vector<std::filesystem::path> final;
+};
+
+Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const MapGrid& grid,
+                                    const std::optional<std::string>& crs) {
+    LayerFiles files;
+    const GeoTransform transform{grid.west, grid.cell, 0.0, grid.north, 0.0, -grid.cell};
+    for (const MapLayer& layer : kMapLayers) {
+        const std::filesystem::path path = folder / (std::string(layer.name) + ".tif");
+        std::filesystem::path partial = path;
+        partial += ".partial";
+        auto dataset = GdalDataset::CreateFloat32GeoTiff(partial, grid.columns, grid.rows, transform, crs);
+        if (!dataset) return Failure{dataset.error()};
+        files.datasets.push_back(std::move(*dataset));
+        files.partial.push_back(partial);
+        files.final.push_back(path);
+    }
+    return files;
+}
+
+std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
+    for (std::size_t i = 0; i < files.datasets.size(); ++i) {
+        if (auto failure = files.datasets[i].BuildOverviews()) return failure;
+        if (auto failure = files.datasets[i].Close()) return failure;
+        std::error_code error;
+        std::filesystem::rename(files.partial[i], files.final[i], error);
+        if (error) return Failure{"Cannot rename " + DisplayPath(files.partial[i]) + " to " + DisplayPath(files.final[i]) +
+                                  ": " + error.message() + "."};
+    }
+    return std::nullopt;
+}
+
+bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (out.fail()) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    return !error;
+}
+
+// The state of one map run.
+class MapMaker {
+public:
+    MapMaker(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
+             UserInterface& ui, const MapGrid& area, const MapGrid& band)
+        : model_(model),
+          root_(root),
+          options_(options),
+          ui_(ui),
+          band_(band),
+          area_columns_(TileColumnsOf(area)),
+          area_rows_(TileRowsOf(area)),
+          band_rows_(TileRowsOf(band)),
+          threads_(ThreadCount(options.jobs)),
+          levels_(FillPercentileLevels()) {}
+
+    // Computes every row of the band into `files`; false after a failure was shown.
+    bool Run(LayerFiles& files, MapSummary& summary) {
+        MapProgress progress(options_.progress, options_.progress_terminal,
+                             static_cast<std::int64_t>(area_columns_.Count()) * band_rows_.Count(), band_.Pixels());
+        std::int32_t next_row = 0;
+        for (std::int32_t tile_row = band_rows_.last; tile_row >= band_rows_.first; --tile_row) {
+            LoadTiles(tile_row);
+            std::int32_t end_row = next_row;
+            while (end_row < band_.rows && TileRowOfPixelRow(band_, end_row) == tile_row) ++end_row;
+            if (!ComputeRows(next_row, end_row, files, summary)) {
+                progress.Finish();
+                return false;
+            }
+            progress.Advance(area_columns_.Count(),
+                             static_cast<std::int64_t>(end_row - next_row) * band_.columns);
+            next_row = end_row;
+        }
+        progress.Finish();
+        return true;
+    }
+
+    const MessageTally& messages() const { return messages_; }
+
+private:
+    // Reads the tiles that the virtual plots of tile row `tile_row` reach, and forgets
+    // those of the rows north of them.
+    void LoadTiles(std::int32_t tile_row) {
+        for (auto it = cache_.begin(); it != cache_.end();) {
+            it = it->first.row > tile_row + 1 ? cache_.erase(it) : std::next(it);
+        }
+        std::vector<TileKey> wanted;
+        for (std::int32_t row = tile_row - 1; row <= tile_row + 1; ++row) {
+            for (std::int32_t column = area_columns_.first - 1; column <= area_columns_.last + 1; ++column) {
+                if (row < 0 || column < 0 || row >= kTileGridSize || column >= kTileGridSize) continue;
+                const TileKey key{column, row};
+                if (!cache_.contains(key) && !tried_.contains(key)) wanted.push_back(key);
+            }
+        }
+        std::vector<std::unique_ptr<Result<BandTile>>> loaded(wanted.size());
+        std::vector<std::filesystem::path> paths(wanted.size());
+        for (std::size_t i = 0; i < wanted.size(); ++i) paths[i] = MapSystemPath(TileFileName(wanted[i]), root_, root_);
+        ParallelFor(threads_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t) {
+            const auto k = static_cast<std::size_t>(i);
+            loaded[k] = std::make_unique<Result<BandTile>>(BandTile::Load(paths[k], model_));
+        });
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            tried_.insert(wanted[i]);
+            Result<BandTile>& tile = *loaded[i];
+            if (tile) {
+                messages_.Add(tile->messages());
+                cache_[wanted[i]] = std::make_unique<const BandTile>(std::move(*tile));
+                continue;
+            }
+            cache_[wanted[i]] = nullptr;
+            if (NamesMissingTile(wanted[i], paths[i])) ui_.ShowMessage(tile.error() + " The map is made without it.");
+        }
+        // Keys of rows already passed are not needed again.
+        for (auto it = tried_.begin(); it != tried_.end();) {
+            it = it->row > tile_row + 1 ? tried_.erase(it) : std::next(it);
+        }
+    }
+
+    // A tile that cannot be read is named by the part whose rows hold it; one outside the
+    // area is named only when it exists (beyond the survey's edge there is nothing to read).
+    bool NamesMissingTile(TileKey key, const std::filesystem::path& path) const {
+        const bool in_area = area_columns_.Holds(key.column) && area_rows_.Holds(key.row);
+        const bool own_row = band_rows_.Holds(key.row) ||
+                             (key.row == band_rows_.last + 1 && band_rows_.last == area_rows_.last) ||
+                             (key.row == band_rows_.first - 1 && band_rows_.first == area_rows_.first);
+        if (!own_row) return false;
+        std::error_code error;
+        return in_area || std::filesystem::exists(path, error);
+    }
+
+    bool ComputeRows(std::int32_t first_row, std::int32_t end_row, LayerFiles& files, MapSummary& summary) {
+        const std::int32_t rows = end_row - first_row;
+        if (rows <= 0) return true;
+        const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(band_.columns);
+        std::vector<PixelValues> pixels(count);
+        std::vector<MessageTally> tallies(static_cast<std::size_t>(threads_));
+        std::vector<VirtualPlotScratch> scratch(static_cast<std::size_t>(threads_));
+        ParallelFor(threads_, static_cast<std::int64_t>(count), [&](std::int64_t i, std::int32_t worker) {
+            const auto row = first_row + static_cast<std::int32_t>(i / band_.columns);
+            const auto column = static_cast<std::int32_t>(i % band_.columns);
+            const double x = band_.CentreX(column);
+            const double y = band_.CentreY(row);
+            std::vector<const BandTile*> tiles;
+            for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
+                const auto it = cache_.find(key);
+                tiles.push_back(it == cache_.end() ? nullptr : it->second.get());
+            }
+            const auto w = static_cast<std::size_t>(worker);
+            pixels[static_cast<std::size_t>(i)] = EstimateVirtualPlot(x, y, tiles, levels_, tallies[w], scratch[w]);
+        });
+        for (const MessageTally& tally : tallies) messages_.Add(tally);
+
+        std::vector<float> values(count);
+        for (std::size_t layer = 0; layer < kMapLayers.size(); ++layer) {
+            for (std::size_t i = 0; i < count; ++i) {
+                values[i] = static_cast<float>(LayerValue(pixels[i], layer));
+                summary[layer].Add(values[i]);
+            }
+            if (auto failure = files.datasets[layer].WriteRows(first_row, rows, values.data())) {
+                ui_.ShowMessage(failure->message);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const TerrainModel& model_;
+    const std::filesystem::path& root_;
+    const MapOptions& options_;
+    UserInterface& ui_;
+    MapGrid band_;
+    TileSpan area_columns_;
+    TileSpan area_rows_;
+    TileSpan band_rows_;
+    std::int32_t threads_;
+    PercentileLevels levels_;
+    TileCache cache_;
+    std::set<TileKey> tried_;
+    MessageTally messages_;
+};
+
+}  // namespace
+
+std::filesystem::path PartFolder(const std::filesystem::path& maps_dir, MapPart part) {
+    return maps_dir / ("part-" + std::to_string(part.index) + "-of-" + std::to_string(part.count));
+}
+
+StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
+                   UserInterface& ui) {
+    if (!model.loaded()) {
+        ui.ShowMessage(kNoTerrainModelMessage);
+        return StepOutcome::Failed;
+    }
+    const auto fail = [&](const std::string& message) {
+        ui.ShowMessage(message);
+        return StepOutcome::Failed;
+    };
+    auto cell = CheckMapCell(options.cell);
+    if (!cell) return fail(cell.error());
+    auto area = options.extent ? GridOverExtent(*options.extent, *cell)
+                               : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
+    if (!area) return fail(area.error());
+    Result<MapGrid> band = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
+    if (!band) return fail(band.error());
+
+    const std::filesystem::path maps_dir = options.maps_dir.empty() ? root / "maps" : options.maps_dir;
+    const std::filesystem::path folder = options.part ? PartFolder(maps_dir, *options.part) : maps_dir;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail("Cannot create the maps folder " + DisplayPath(folder) + ": " + error.message() + ".");
+
+    ui.SetStatus("Mapping " + std::to_string(band->columns) + " x " + std::to_string(band->rows) + " pixels of " +
+                 ShortestDecimal(band->cell) + " m into " + DisplayPath(folder));
+    auto files = CreateLayerFiles(folder, *band, options.crs);
+    if (!files) return fail(files.error());
+
+    MapSummary summary{};
+    MapMaker maker(model, root, options, ui, *area, *band);
+    if (!maker.Run(*files, summary)) return StepOutcome::Failed;
+    if (auto failure = FinishLayerFiles(*files)) return fail(failure->message);
+    if (!WriteTextFile(folder / "summary.txt", MapSummaryText(summary, band->cell))) {
+        return fail("Cannot write " + DisplayPath(folder / "summary.txt") + ".");
+    }
+    if (options.quick_looks) {
+        for (std::size_t layer = 0; layer < 5; ++layer) {
+            if (auto failure = WriteQuickLook(folder, kMapLayers[layer])) return fail(failure->message);
+        }
+    }
+    for (const auto& [text, count] : maker.messages().counts()) {
+        ui.ShowMessage("\"" + text + "\" came up " + std::to_string(count) + " times in the map run.");
+    }
+    ui.SetStatus("Maps written to " + DisplayPath(folder));
+    return StepOutcome::Completed;
+}
+
+}  // namespace kuvo3

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/step_outcome.h"
+#include "common/user_interface.h"
+#include "maps/map_grid.h"
+#include "terrain/zmodel.h"
+
+namespace kuvo3 {
+
+// What a map run makes and where.
+struct MapOptions {
+    double cell = kDefaultMapCell;
+    std::optional<MapExtent> extent;       // default: every tile in the tile folder
+    std::filesystem::path maps_dir;        // default (empty): ROOT/maps
+    std::optional<std::string> crs;        // such as "EPSG:3067"; none is written by default
+    std::int32_t jobs = 0;                 // threads; 0: one per core
+    std::optional<MapPart> part;           // one band of tile rows, written under part-K-of-N/
+    std::FILE* progress = nullptr;         // where progress goes; nothing when null
+    bool progress_terminal = false;        // a bar redrawn in place instead of lines
+    bool quick_looks = true;               // a PNG per estimate beside its GeoTIFF
+};
+
+// The folder a part writes to: DIR/part-K-of-N.
+std::filesystem::path PartFolder(const std::filesystem::path& maps_dir, MapPart part);
+
+// The map run: every pixel of the grid holds the estimates of a virtual plot of the plot
+// radius centred on it, gathered from every tile its circle reaches. Writes Vol.tif, G.tif,
+// N.tif, HGM.tif, DGM.tif, pulses.tif, summary.txt (and the quick-looks) into the maps
+// folder. Each tile is read and normalised once; only three rows of tiles are held at a
+// time. Messages of the normalisation and statistics are counted and shown once per kind
+// at the end; a missing or bad tile is one message.
+StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
+                   UserInterface& ui);
+
+}  // namespace kuvo3

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "maps/map_layers.h"
+
+namespace kuvo3 {
+
+// The running summary of one layer's pixels.
+struct LayerSummary {
+    double sum = 0;
+    double min = 0;
+    double max = 0;
+    std::int64_t valued = 0;  // pixels with a value
+    std::int64_t nodata = 0;  // pixels left without one (NaN)
+
+    void Add(float value);
+    void Add(const LayerSummary& other);
+};
+
+using MapSummary = std::array<LayerSummary, kMapLayers.size()>;
+
+// The text of summary.txt: per layer the mean, minimum, maximum, pixels with values,
+// nodata pixels and the area with values (cells of `cell` metres). Lines end in CR LF.
+std::string MapSummaryText(const MapSummary& summary, double cell);
+
+}  // namespace kuvo3
