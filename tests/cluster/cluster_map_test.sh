@@ -16,6 +16,7 @@ cli=$(realpath "${2:?the batch command}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tools=$(cd "$here/../../tools/cluster" && pwd)
 export KUVO3_CLI=$cli
+export KUVO3_POLL_SECONDS=0.5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kuvo3-cluster-test.XXXXXX")
 export KUVO3_SLURM_DIR=$work/slurm
@@ -74,13 +75,13 @@ case $mode in
     for tool in gdalinfo gdal_translate; do
       command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (tools/setup.sh installs gdal-bin)"; exit 1; }
     done
-    "$sample" --root "$root" --preset small --seed 7 >"$work/sample.log" 2>&1 || { cat "$work/sample.log"; exit 1; }
+    # The small sample with a third row of tiles, so that each part gets one.
+    "$sample" --root "$root" --preset small --seed 7 --tiles-y 3 >"$work/sample.log" 2>&1 || { cat "$work/sample.log"; exit 1; }
     header=$root/dtm/sample.hdr
-    # A finer cell than the default gives a part long enough to be cancelled mid-run.
     cell=10
-    part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif)
+    part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif summary.txt)
     slow_part=()
-    sound_file() { gdalinfo -checksum "$1" >/dev/null 2>&1; }
+    sound_file() { [[ $1 == *.txt ]] || gdalinfo -checksum "$1" >/dev/null 2>&1; }
     # Pixel for pixel: every attribute's raster decoded to raw Float32, and its grid.
     same_map() {
       local a single joined
@@ -142,18 +143,15 @@ env "${slow_part[@]}" bash "$tools/submit-map.sh" --cell "$cell" "$root" "$heade
   >"$work/cancel.out" 2>"$work/cancel.err"
 array_job=$(sed -n 's/^parts job //p' "$work/cancel.out")
 join_job=$(sed -n 's/^join job //p' "$work/cancel.out")
-task_state() { squeue -h -j "${array_job}_2" -o %T 2>/dev/null | head -n 1; }
-state=
-for ((i = 0; i < 300; i++)); do
-  state=$(task_state)
-  [ "$state" = RUNNING ] && break
-  sleep 0.1
+# Cancel part 2 while its files are being written: once the first one is there under
+# its temporary name.
+partial=$work/cancel/part-2-of-3/${part_files[0]}.partial
+for ((i = 0; i < 1200; i++)); do
+  [ -e "$partial" ] && break
+  sleep 0.05
 done
-check "part 2 starts running" "$(yes_if [ "$state" = RUNNING ])" "(state: ${state:-gone})"
-sleep 1
-complete_at_cancel=$(yes_if part_complete "$work/cancel/part-2-of-3")
+check "part 2 starts writing its files" "$(yes_if [ -e "$partial" ])"
 scancel "${array_job}_2"
-check "part 2 is cancelled before it has finished" "$(yes_if [ "$complete_at_cancel" = no ])"
 join_state=
 for ((i = 0; i < 300; i++)); do
   join_state=$(scontrol show job -o "$join_job" 2>/dev/null | sed -n 's/.*JobState=\([^ ]*\).*/\1/p')
@@ -166,6 +164,8 @@ for ((i = 0; i < 600; i++)); do
   [ -z "$(squeue -h -j "$array_job" 2>/dev/null)" ] && break
   sleep 0.2
 done
+check "part 2 was cancelled mid-run: its files are not all there" \
+  "$(yes_if fails part_complete "$work/cancel/part-2-of-3")"
 check "the cancelled part left no half-written file under a final name" \
   "$(yes_if part_sound "$work/cancel/part-2-of-3")"
 check "joining without the cancelled part fails" \

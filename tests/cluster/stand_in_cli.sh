@@ -3,7 +3,7 @@
 #   --root R --dtm H --map --maps-dir D [--part K/N] [--jobs J] [--cell C]
 #       writes D/rows.txt (or D/part-K-of-N/rows.txt with --part): the map's 12 rows, or
 #       the K-th of N bands of them, each line naming its row and the cell. The file is
-#       written under a temporary name and renamed when complete; with
+#       written as rows.txt.partial and renamed when complete; with
 #       STAND_IN_PAUSE=K:S part K pauses S seconds half-way through its file.
 #       Fails when the --dtm file does not exist.
 #   --maps-dir D --join-parts
@@ -51,7 +51,7 @@ if [ -n "$part" ]; then
   out=$maps_dir/part-$k-of-$n
 fi
 mkdir -p "$out"
-tmp=$out/.rows.txt.$$.tmp
+tmp=$out/rows.txt.partial
 : >"$tmp"
 for ((r = first; r < last; r++)); do
   echo "row $r cell $cell" >>"$tmp"

@@ -81,35 +81,47 @@ echo "parts job $array_job"
 
 # --kill-on-invalid-dep: when a part fails or is cancelled, the join is cancelled
 # instead of waiting for ever.
-join_options=(--parsable --dependency="afterok:$array_job" --kill-on-invalid-dep=yes
-  --output="$maps_dir/logs/join-job-%j.out")
-((wait_join)) && join_options+=(--wait)
-set +e
-join_job=$(sbatch "${join_options[@]}" "${sbatch_options[@]}" "$here/kuvo3-join.sbatch" "$maps_dir")
-sbatch_status=$?
-set -e
+join_job=$(sbatch --parsable --dependency="afterok:$array_job" --kill-on-invalid-dep=yes \
+  --output="$maps_dir/logs/join-job-%j.out" "${sbatch_options[@]}" "$here/kuvo3-join.sbatch" "$maps_dir")
 join_job=${join_job%%;*}
-join_job=${join_job%%$'\n'*}
-if [ -z "$join_job" ]; then
-  say "the join job could not be submitted (sbatch exit $sbatch_status)"
-  exit 1
-fi
 echo "join job $join_job"
 ((wait_join)) || exit 0
 
-# sbatch --wait also returns 0 for a job cancelled before it ran: ask for the state.
-job_field() {  # job_field JOB FIELD: the field of each of the job's records (array tasks: one each)
-  scontrol show job -o "$1" 2>/dev/null | tr ' ' '\n' | sed -n "s/^$2=//p"
+# Waiting by asking for the join's state every KUVO3_POLL_SECONDS (default 10) rather
+# than with sbatch --wait, which reports 0 also for a job cancelled before it ran, and
+# whose pauses grow to half a minute.
+job_field() {  # job_field JOB FIELD: the field of the job's first record
+  scontrol show job -o "$1" 2>/dev/null | head -n 1 | tr ' ' '\n' | sed -n "s/^$2=//p"
 }
-state=$(job_field "$join_job" JobState | head -n 1)
-if [ -z "$state" ] && command -v sacct >/dev/null; then
-  state=$(sacct -n -X -P -j "$join_job" -o State 2>/dev/null | head -n 1 | cut -d' ' -f1)
-fi
+job_state() {
+  local state
+  state=$(job_field "$1" JobState)
+  if [ -z "$state" ] && command -v sacct >/dev/null; then
+    state=$(sacct -n -X -P -j "$1" -o State 2>/dev/null | head -n 1 | cut -d' ' -f1)
+  fi
+  echo "$state"
+}
+poll=${KUVO3_POLL_SECONDS:-10}
+unanswered=0
+while :; do
+  state=$(job_state "$join_job")
+  case $state in
+    "") # the controller did not answer (busy, restarting): ask again, a few times
+      unanswered=$((unanswered + 1))
+      ((unanswered < 5)) || break
+      sleep "$poll" ;;
+    PENDING | CONFIGURING | RUNNING | COMPLETING | SUSPENDED | REQUEUED | REQUEUE_HOLD | REQUEUE_FED | RESIZING | SIGNALING | STAGE_OUT)
+      unanswered=0
+      sleep "$poll" ;;
+    *) break ;;
+  esac
+done
 if [ "$state" = COMPLETED ]; then
   say "the mosaics are in $maps_dir"
   exit 0
 fi
-say "the join job $join_job ended as ${state:-an unknown state} (sbatch exit $sbatch_status)"
+exit_code=$(job_field "$join_job" ExitCode)
+say "the join job $join_job ended as ${state:-an unknown state (its record is gone)}"
 tasks=$(scontrol show job -o "$array_job" 2>/dev/null |
   sed -n 's/.*ArrayTaskId=\([^ ]*\) .*JobState=\([^ ]*\) .*/\1 \2/p' | grep -v ' COMPLETED$' || true)
 if [ -n "$tasks" ]; then
@@ -117,5 +129,6 @@ if [ -n "$tasks" ]; then
   sed 's/^/  /' <<<"$tasks" >&2
   say "run them again with: submit-map.sh --only $(cut -d' ' -f1 <<<"$tasks" | paste -sd,) ..."
 fi
-if [ "$sbatch_status" -ne 0 ]; then exit "$sbatch_status"; fi
+exit_code=${exit_code%%:*}
+if [ "$state" = FAILED ] && [ "${exit_code:-0}" -gt 0 ] 2>/dev/null; then exit "$exit_code"; fi
 exit 1
