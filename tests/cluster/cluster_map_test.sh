@@ -190,5 +190,22 @@ check "and it names the part to run again" "$(yes_if grep -q -- '--only 3' "$wor
   "$(cat "$work/failing.err")"
 
 [ "$failures" -eq 0 ] || show_logs "$work/cancel"
+
+# --- the one-node cluster stops exactly the daemons it started
+pids=$(bash "$tools/local-slurm.sh" status | sed -n 's/.*: running, pid //p')
+check "status names the three daemons' pids" "$(yes_if [ "$(wc -w <<<"$pids")" -eq 3 ])" "($pids)"
+bash "$tools/local-slurm.sh" stop 2>/dev/null
+gone=yes
+for pid in $pids; do [ ! -d "/proc/$pid" ] || gone=no; done
+check "stop ends those daemons" "$gone"
+check "status then reports the cluster down" "$(yes_if fails bash "$tools/local-slurm.sh" status)"
+if [ "$mode" = stand-in ] && command -v setpriv >/dev/null; then
+  KUVO3_SLURM_DIR=$work/not-root setpriv --reuid=65534 --regid=65534 --clear-groups \
+    bash "$tools/local-slurm.sh" start >/dev/null 2>"$work/not-root.err"
+  status=$?
+  check "start by another user than root exits 3 (cannot start here)" "$(yes_if [ $status -eq 3 ])"
+  check "and says why" "$(yes_if grep -q 'must run as root' "$work/not-root.err")"
+fi
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -2,10 +2,12 @@
 # Submits a map to Slurm: its parts as one job array, and a job that joins them into
 # mosaics once every part has completed.
 #
-#   submit-map.sh [--wait] [--cell METRES] [--only LIST] ROOT HEADER MAPS_DIR PARTS [SBATCH OPTIONS...]
+#   submit-map.sh [--wait] [--cell METRES] [--extent X0,Y0,X1,Y1] [--crs EPSG:N] [--only LIST]
+#                 ROOT HEADER MAPS_DIR PARTS [SBATCH OPTIONS...]
 #
 #   --wait         wait for the join job and exit with its status (0 when the mosaics are written)
 #   --cell METRES  the map's cell (kuvo3-cli's default when not given)
+#   --extent, --crs  passed on to kuvo3-cli --map
 #   --only LIST    submit only these parts (a Slurm array list: "2", "1,3", "2-4"), e.g. to
 #                  run again the parts of an earlier submission that did not complete
 #
@@ -20,12 +22,13 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-usage="usage: submit-map.sh [--wait] [--cell METRES] [--only LIST] ROOT HEADER MAPS_DIR PARTS [SBATCH OPTIONS...]"
+usage="usage: submit-map.sh [--wait] [--cell METRES] [--extent X0,Y0,X1,Y1] [--crs EPSG:N] [--only LIST] ROOT HEADER MAPS_DIR PARTS [SBATCH OPTIONS...]"
 say() { echo "submit-map: $*" >&2; }
 
 wait_join=0
 cell=
 only=
+map_options=()
 positional=()
 sbatch_options=()
 while [ $# -gt 0 ]; do
@@ -33,6 +36,8 @@ while [ $# -gt 0 ]; do
     --wait) wait_join=1 ;;
     --cell) [ $# -ge 2 ] || { say "--cell needs a value"; exit 2; }; cell=$2; shift ;;
     --cell=*) cell=${1#--cell=} ;;
+    --extent | --crs) [ $# -ge 2 ] || { say "$1 needs a value"; exit 2; }; map_options+=("$1" "$2"); shift ;;
+    --extent=* | --crs=*) map_options+=("${1%%=*}" "${1#*=}") ;;
     --only) [ $# -ge 2 ] || { say "--only needs a value"; exit 2; }; only=$2; shift ;;
     --only=*) only=${1#--only=} ;;
     --array | --array=* | -a) say "the array is set from PARTS (and --only), not by $1"; exit 2 ;;
@@ -75,7 +80,7 @@ mkdir -p "$maps_dir/logs"
 
 array_job=$(sbatch --parsable --array="${only:-1-$parts}" \
   --output="$maps_dir/logs/part-%a-of-$parts-job-%A.out" "${sbatch_options[@]}" \
-  "$here/kuvo3-map.sbatch" "$root" "$header" "$maps_dir" "$parts" "$cell")
+  "$here/kuvo3-map.sbatch" "$root" "$header" "$maps_dir" "$parts" "$cell" "${map_options[@]}")
 array_job=${array_job%%;*}
 echo "parts job $array_job"
 
