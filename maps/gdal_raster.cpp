@@ -146,13 +146,13 @@ std::optional<Failure> GdalDataset::WriteRows(std::int32_t first_row, std::int32
     return std::nullopt;
 }
 
-Result<std::vector<float>> GdalDataset::ReadAll() const {
+Result<std::vector<float>> GdalDataset::ReadAll() const { return ReadResampled(columns(), rows()); }
+
+Result<std::vector<float>> GdalDataset::ReadResampled(std::int32_t width, std::int32_t height) const {
     QuietGdal quiet;
-    const std::int32_t width = columns();
-    const std::int32_t height = rows();
     std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, 0, 0, width, height, values.data(), width,
-                     height, GDT_Float32, 0, 0) != CE_None) {
+    if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, 0, 0, columns(), rows(),
+                     values.data(), width, height, GDT_Float32, 0, 0) != CE_None) {
         return GdalFailure("read", path_);
     }
     return values;

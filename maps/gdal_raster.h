@@ -48,6 +48,9 @@ public:
     // Reads band 1 whole, row-major.
     Result<std::vector<float>> ReadAll() const;
 
+    // Reads band 1 resampled to width x height (from the overviews where they fit).
+    Result<std::vector<float>> ReadResampled(std::int32_t width, std::int32_t height) const;
+
     // Builds averaged overviews (2, 4, 8 ... down to a few pixels).
     std::optional<Failure> BuildOverviews();
 

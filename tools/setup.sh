@@ -10,6 +10,7 @@ packages=(
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   slurmctld slurmd slurm-client munge gdal-bin
+  libcairo2-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,0 +1,252 @@
+// The map run on a simulated forest: every pixel equals the whole plot centred on it,
+// edges and a missing tile, thread counts, and parts joined into one mosaic.
+#include "maps/map_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "app/estimation_run.h"
+#include "estimation/results_file.h"
+#include "maps/gdal_raster.h"
+#include "maps/join_parts.h"
+#include "maps/map_layers.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "terrain/load_zmodel.h"
+#include "tools/sample/sample_generator.h"
+
+namespace kuvo3 {
+namespace {
+
+using testing::ReadFile;
+using testing::RecordingUi;
+using testing::TempDir;
+using testing::WriteFile;
+
+// 2 x 3 tiles of the simulated forest, shared by the tests of this file.
+class MapRunTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sample_dir_ = new TempDir;
+        sample::SampleOptions options;
+        options.root = sample_dir_->path();
+        options.tiles_x = 2;
+        options.tiles_y = 3;
+        options.pulses_per_m2 = 3.0;
+        ASSERT_TRUE(sample::GenerateSample(options).ok());
+    }
+    static void TearDownTestSuite() {
+        delete sample_dir_;
+        sample_dir_ = nullptr;
+    }
+
+    static std::filesystem::path SampleRoot() { return sample_dir_->path(); }
+    static std::filesystem::path Header(const std::filesystem::path& root) { return root / sample::kTerrainHeaderPath; }
+
+    static TerrainModel LoadModel(const std::filesystem::path& root) {
+        TerrainModel model;
+        RecordingUi ui;
+        EXPECT_EQ(LoadZmodel(Header(root), root, model, ui), StepOutcome::Completed);
+        return model;
+    }
+
+    // A root with the sample's terrain and all tiles but `left_out`.
+    static std::filesystem::path RootWithout(const TempDir& dir, const std::string& left_out) {
+        const std::filesystem::path tiles = SampleRoot() / sample::kTileFolderPath;
+        std::filesystem::create_directories(dir / sample::kTileFolderPath);
+        std::filesystem::create_directories(dir / "data");
+        std::filesystem::create_directory_symlink(SampleRoot() / "dtm", dir / "dtm");
+        for (const auto& entry : std::filesystem::directory_iterator(tiles)) {
+            if (entry.path().filename() == left_out) continue;
+            std::filesystem::create_symlink(entry.path(), dir / sample::kTileFolderPath / entry.path().filename());
+        }
+        return dir.path();
+    }
+
+    struct Raster {
+        GeoTransform transform{};
+        std::int32_t columns = 0;
+        std::int32_t rows = 0;
+        std::vector<float> values;
+    };
+
+    static Raster Read(const std::filesystem::path& path) {
+        auto dataset = GdalDataset::Open(path);
+        EXPECT_TRUE(dataset.ok()) << (dataset.ok() ? "" : dataset.error());
+        if (!dataset) return {};
+        auto values = dataset->ReadAll();
+        EXPECT_TRUE(values.ok());
+        return {dataset->transform(), dataset->columns(), dataset->rows(), values.ok() ? *values : std::vector<float>{}};
+    }
+
+    static bool SamePixels(const Raster& a, const Raster& b) {
+        if (a.transform != b.transform || a.columns != b.columns || a.rows != b.rows || a.values.size() != b.values.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.values.size(); ++i) {
+            if (std::memcmp(&a.values[i], &b.values[i], sizeof(float)) != 0) return false;
+        }
+        return true;
+    }
+
+    static MapOptions Options(const std::filesystem::path& maps_dir) {
+        MapOptions options;
+        options.maps_dir = maps_dir;
+        options.quick_looks = false;
+        return options;
+    }
+
+    // Runs Step 3 with whole plots on a plot at every pixel centre of the map in
+    // `maps_dir` and checks that each results line equals the line the pixel's values give.
+    // Returns Step 3's messages.
+    static std::vector<std::string> ExpectPixelsEqualWholePlots(const std::filesystem::path& root,
+                                                                const std::filesystem::path& maps_dir) {
+        std::vector<Raster> layers;
+        for (const MapLayer& layer : kMapLayers) layers.push_back(Read(maps_dir / (std::string(layer.name) + ".tif")));
+        const Raster& vol = layers[0];
+        std::ostringstream plots;
+        char line[96];
+        for (std::int32_t i = 0; i < vol.columns * vol.rows; ++i) {
+            const double x = vol.transform[0] + vol.transform[1] * ((i % vol.columns) + 0.5);
+            const double y = vol.transform[3] + vol.transform[5] * ((i / vol.columns) + 0.5);
+            std::snprintf(line, sizeof line, "%d,%.2f,%.2f\r\n", i + 1, x, y);
+            plots << line;
+        }
+        WriteFile(root / "data/kuvo3_alat.txt", plots.str());
+        const TerrainModel model = LoadModel(root);
+        RecordingUi ui;
+        Plots records;
+        EstimationOptions whole;
+        whole.whole_plots = true;
+        EXPECT_EQ(EstimationRun(model, root, ui, records, whole), StepOutcome::Completed);
+
+        std::istringstream results(ReadFile(root / "data/Regression_results.txt"));
+        std::string text;
+        std::getline(results, text);  // header
+        for (std::int32_t i = 0; i < vol.columns * vol.rows; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            const double x = vol.transform[0] + vol.transform[1] * ((i % vol.columns) + 0.5);
+            const double y = vol.transform[3] + vol.transform[5] * ((i / vol.columns) + 0.5);
+            const StandAttributes pixel{layers[0].values[at], layers[1].values[at], layers[2].values[at],
+                                        layers[3].values[at], layers[4].values[at]};
+            EXPECT_TRUE(std::getline(results, text));
+            EXPECT_EQ(text + "\n", FormatResultsLine(i + 1, x, y, pixel)) << "pixel " << i;
+        }
+        return ui.Messages();
+    }
+
+    static TempDir* sample_dir_;
+};
+
+TempDir* MapRunTest::sample_dir_ = nullptr;
+
+TEST_F(MapRunTest, EveryPixelHoldsTheWholePlotCentredOnItEdgesIncluded) {
+    TempDir out;
+    const TerrainModel model = LoadModel(SampleRoot());
+    RecordingUi ui;
+    ASSERT_EQ(MapRun(model, SampleRoot(), Options(out / "maps"), ui), StepOutcome::Completed);
+    for (const std::string& message : ui.Messages()) {
+        // The tiles beyond the area's edge do not exist; that is no message.
+        EXPECT_EQ(message.find(".bin"), std::string::npos) << message;
+    }
+    const Raster vol = Read(out / "maps/Vol.tif");
+    EXPECT_EQ(vol.columns, 10);
+    EXPECT_EQ(vol.rows, 15);
+    EXPECT_EQ(vol.transform[1], 20.0);
+    EXPECT_TRUE(std::filesystem::exists(out / "maps/summary.txt"));
+    const auto messages = ExpectPixelsEqualWholePlots(SampleRoot(), out / "maps");
+    // Step 3 names every missing neighbour of an edge plot; the map names none.
+    EXPECT_FALSE(messages.empty());
+}
+
+TEST_F(MapRunTest, AMissingTileLeavesItsPixelsEmptyIsNamedOnceAndItsNeighboursUseTheRest) {
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "010_021.bin");
+    const TerrainModel model = LoadModel(root);
+    RecordingUi ui;
+    ASSERT_EQ(MapRun(model, root, Options(dir / "maps"), ui), StepOutcome::Completed);
+    int naming = 0;
+    for (const std::string& message : ui.Messages()) naming += message.find("010_021.bin") != std::string::npos;
+    EXPECT_EQ(naming, 1);
+
+    // The tile's 5 x 5 pixels (west column, middle row of tiles) are empty in every layer.
+    for (const MapLayer& layer : kMapLayers) {
+        const Raster raster = Read(dir / "maps" / (std::string(layer.name) + ".tif"));
+        for (std::int32_t row = 0; row < raster.rows; ++row) {
+            for (std::int32_t column = 0; column < raster.columns; ++column) {
+                const bool in_missing = column < 5 && row >= 5 && row < 10;
+                const float value = raster.values[static_cast<std::size_t>(row * raster.columns + column)];
+                if (in_missing) {
+                    EXPECT_TRUE(std::isnan(value)) << layer.name << " " << row << "," << column;
+                } else if (layer.name == "pulses") {
+                    EXPECT_GT(value, 0.0F);
+                }
+            }
+        }
+    }
+    const std::string summary = ReadFile(dir / "maps/summary.txt");
+    EXPECT_NE(summary.find("pulses,pulses,"), std::string::npos);
+    EXPECT_NE(summary.find(",125,25,"), std::string::npos) << summary;
+    ExpectPixelsEqualWholePlots(root, dir / "maps");
+}
+
+TEST_F(MapRunTest, TheNumberOfThreadsDoesNotChangeOneByte) {
+    TempDir out;
+    const TerrainModel model = LoadModel(SampleRoot());
+    for (const std::int32_t jobs : {1, 0, 5}) {
+        MapOptions options = Options(out / ("jobs" + std::to_string(jobs)));
+        options.jobs = jobs;
+        options.cell = 10;
+        RecordingUi ui;
+        ASSERT_EQ(MapRun(model, SampleRoot(), options, ui), StepOutcome::Completed);
+    }
+    for (const MapLayer& layer : kMapLayers) {
+        const std::string name = std::string(layer.name) + ".tif";
+        const std::string one = ReadFile(out / "jobs1" / name);
+        EXPECT_FALSE(one.empty());
+        EXPECT_EQ(one, ReadFile(out / "jobs0" / name)) << name;
+        EXPECT_EQ(one, ReadFile(out / "jobs5" / name)) << name;
+    }
+    EXPECT_EQ(ReadFile(out / "jobs1/summary.txt"), ReadFile(out / "jobs0/summary.txt"));
+}
+
+TEST_F(MapRunTest, ThreePartsRunAsSeparateProcessesJoinIntoTheSingleRunsMap) {
+    TempDir out;
+    const std::string cli = KUVO3_CLI;
+    const std::string common = cli + " --root '" + SampleRoot().string() + "' --dtm '" + Header(SampleRoot()).string() +
+                               "' --map --cell 10 --jobs 1 > /dev/null 2>&1";
+    std::string parts;
+    for (int k = 1; k <= 3; ++k) {
+        parts += common + " --maps-dir '" + (out / "parts").string() + "' --part " + std::to_string(k) + "/3 & ";
+    }
+    // The three parts at once, then the single run.
+    ASSERT_EQ(std::system(("(" + parts + "wait)").c_str()), 0);
+    ASSERT_EQ(std::system((common + " --maps-dir '" + (out / "single").string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system((cli + " --join-parts --maps-dir '" + (out / "parts").string() + "' > /dev/null").c_str()), 0);
+    for (const MapLayer& layer : kMapLayers) {
+        const Raster single = Read(out / "single" / (std::string(layer.name) + ".tif"));
+        const Raster joined = Read(out / "parts" / (std::string(layer.name) + ".vrt"));
+        EXPECT_EQ(single.rows, 30);
+        EXPECT_TRUE(SamePixels(single, joined)) << layer.name;
+    }
+    // Each part holds only its band: 10 of the 30 rows.
+    EXPECT_EQ(Read(out / "parts/part-2-of-3/HGM.tif").rows, 10);
+}
+
+TEST_F(MapRunTest, JoiningIncompletePartsFailsNamingWhatIsMissing) {
+    TempDir out;
+    std::filesystem::create_directories(out / "part-1-of-3");
+    std::filesystem::create_directories(out / "part-3-of-3");
+    RecordingUi ui;
+    EXPECT_EQ(JoinMapParts(out.path(), ui), StepOutcome::Failed);
+    ASSERT_EQ(ui.Messages().size(), 1U);
+    EXPECT_NE(ui.Messages()[0].find("Map parts 2 of 3 are missing"), std::string::npos) << ui.Messages()[0];
+}
+
+}  // namespace
+}  // namespace kuvo3
