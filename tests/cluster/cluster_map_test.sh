@@ -25,6 +25,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 failures=0
 check() {  # check NAME yes|no [DETAIL]
@@ -79,7 +80,7 @@ case $mode in
     "$sample" --root "$root" --preset small --seed 7 --tiles-y 3 >"$work/sample.log" 2>&1 || { cat "$work/sample.log"; exit 1; }
     header=$root/dtm/sample.hdr
     cell=10
-    part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif summary.txt)
+    part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif summary.txt Vol.png G.png N.png HGM.png DGM.png)
     slow_part=()
     sound_file() { [[ $1 == *.txt ]] || gdalinfo -checksum "$1" >/dev/null 2>&1; }
     # Pixel for pixel: every attribute's raster decoded to raw Float32, and its grid.
