@@ -11,7 +11,8 @@ namespace kuvo3 {
 // The user interface of the batch command. Status texts go to standard output, one
 // line each (on a terminal one line redrawn in place, like a status label); messages go
 // to standard error, one line each, and never wait. The file dialog answers with the
-// path given on the command line.
+// path given on the command line. When writing a status line fails (the reader of a
+// pipe has gone), later status lines are dropped and the steps go on.
 class ConsoleUi : public UserInterface {
 public:
     ConsoleUi(std::FILE* out, std::FILE* err, bool redraw_status);
@@ -34,6 +35,7 @@ private:
     std::FILE* err_;
     bool redraw_status_;
     bool status_line_open_ = false;
+    bool out_failed_ = false;  // standard output failed (its reader is gone): no more status lines
     std::optional<std::string> chosen_file_;
 };
 

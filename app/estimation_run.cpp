@@ -1,71 +1,199 @@
 #include "app/estimation_run.h"
 
-#include <fstream>
+#include <deque>
+#include <map>
+#include <future>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "common/number_format.h"
+#include "app/plot_estimate.h"
+#include "app/plot_plan.h"
+#include "app/tile_source.h"
+#include "common/message_text.h"
 #include "common/system_paths.h"
+#include "common/worker_pool.h"
 #include "estimation/cumulative_percentiles.h"
-#include "estimation/height_statistics.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
+#include "pulses/circle_query.h"
 #include "pulses/circle_tiles.h"
-#include "pulses/normalize_pulse.h"
-#include "pulses/plot_record.h"
-#include "pulses/raw_pulse.h"
-#include "pulses/tile_file.h"
-#include "terrain/plot_location_file.h"
 
 namespace kuvo3 {
 namespace {
 
-// The tile that the previous plot loaded, kept for a following plot in the same tile.
-struct LoadedTile {
-    std::optional<std::filesystem::path> path;
-    RawPulses pulses;
+// Appends `line` to the results file on its own; a failure names the file.
+std::optional<Failure> AppendLine(const std::filesystem::path& results, const std::string& line) {
+    auto out = OpenResultsFileForAppend(results);
+    if (!out) return Failure{out.error()};
+    if (auto failure = out->AppendLine(line)) return failure;
+    return out->Close();
+}
+
+// A further tile of a whole plot: the message naming it when it could not be read, else
+// the messages its normalisation showed.
+struct OtherTile {
+    std::optional<std::string> problem;
+    NormalizationLog messages;
 };
 
-std::string CannotAppendMessage(const std::filesystem::path& results) {
-    return "Cannot append to the results file " + DisplayPath(results) + ".";
+// One line of the plot location file, worked out ahead of its turn to speak.
+struct PreparedPlot {
+    std::optional<std::string> problem;  // the tile message; the line's estimates stay empty
+    std::int32_t loaded_count = 0;
+    NormalizationLog tile_messages;
+    std::vector<OtherTile> other_tiles;  // whole plots: the further tiles, in gathering order
+    std::shared_future<PlotEstimate> estimate;
+};
+
+// The further tiles a whole plot's circle reaches, after its centre's tile, in tile-name order.
+std::vector<TileKey> OtherTilesOf(const PlannedPlot& plot) {
+    std::vector<TileKey> tiles = TilesReachedByCircle(plot.x, plot.y, kPlotRadius);
+    if (!tiles.empty()) tiles.erase(tiles.begin());
+    return tiles;
 }
 
-// Appends `line` to the results file on its own; false when that fails.
-bool AppendLine(const std::filesystem::path& results, const std::string& line) {
-    std::ofstream out(results, std::ios::binary | std::ios::app);
-    if (!out) return false;
-    out << line;
-    out.close();
-    return !out.fail();
-}
-
-// Loads the plot's tile, reusing the previous plot's when it is the same file.
-Result<std::int32_t> LoadPlotTile(const std::filesystem::path& path, LoadedTile& tile) {
-    if (tile.path && *tile.path == path) return static_cast<std::int32_t>(tile.pulses.size());
-    tile.path.reset();
-    auto loaded = LoadTile(path, tile.pulses);
-    if (loaded) tile.path = path;
-    return loaded;
-}
-
-// Whole plots: offers the pulses of the other tiles the plot's circle reaches, in
-// tile-name order, after those of the centre's tile. A tile that cannot be read is named
-// in a message and the plot goes on with the tiles that could be read.
-void GatherFromOtherTiles(const TerrainModel& model, const std::filesystem::path& root, double centre_x,
-                          double centre_y, const std::string& plot_text, UserInterface& ui, PlotRecord& record,
-                          RawPulses& scratch) {
-    const std::vector<TileKey> tiles = TilesReachedByCircle(centre_x, centre_y, kPlotRadius);
-    for (std::size_t t = 1; t < tiles.size(); ++t) {
-        auto loaded = LoadTile(MapSystemPath(TileFileName(tiles[t]), root, root), scratch);
-        if (!loaded) {
-            ui.ShowMessage(loaded.error() + " Plot " + plot_text + " is estimated from the tiles that could be read.");
-            continue;
-        }
-        for (const RawPulse& raw : scratch) {
-            const Pulse pulse = NormalizePulse(raw, model, ui);
-            AddPulseToPlot(record, centre_x, centre_y, pulse);
+// The schedule of tile reads: the tile of every line that has one, in file order; with
+// whole plots each followed by the further tiles its circle reaches.
+TileSchedule ScheduleOf(const PlotPlan& plan, bool whole_plots, const std::filesystem::path& root) {
+    TileSchedule schedule;
+    schedule.tiles = plan.tiles;
+    std::map<std::filesystem::path, std::size_t> index;
+    for (std::size_t t = 0; t < schedule.tiles.size(); ++t) index.emplace(schedule.tiles[t], t);
+    for (const PlannedPlot& plot : plan.plots) {
+        if (plot.tile == kNoTile) continue;
+        schedule.uses.push_back(plot.tile);
+        if (!whole_plots) continue;
+        for (const TileKey& key : OtherTilesOf(plot)) {
+            const std::filesystem::path path = MapSystemPath(TileFileName(key), root, root);
+            const auto [it, added] = index.emplace(path, schedule.tiles.size());
+            if (added) schedule.tiles.push_back(path);
+            schedule.uses.push_back(it->second);
         }
     }
+    return schedule;
+}
+
+// Gathers the lines' plots in file order and hands their statistics to the workers.
+class PlotPreparer {
+public:
+    PlotPreparer(const PlotPlan& plan, TileSource& tiles, WorkerPool& pool, const PercentileLevels& levels,
+                 Plots& plots, bool whole_plots)
+        : plan_(plan), tiles_(tiles), pool_(pool), levels_(levels), plots_(plots), whole_plots_(whole_plots) {}
+
+    PreparedPlot Prepare(std::size_t line) {
+        const PlannedPlot& plot = plan_.plots[line];
+        PreparedPlot prepared;
+        const std::string plot_in_message = MessageNumber(plot.plot_number);
+        if (plot.tile == kNoTile) {
+            prepared.problem = "Plot " + plot_in_message + ": its centre (" + MessageNumber(plot.x) + ", " +
+                               MessageNumber(plot.y) + ") lies outside the pulse tile grid; its estimates are left empty.";
+            return prepared;
+        }
+        const SharedTileLoad load = tiles_.Get(next_use_++);
+        // Whole plots: the further tiles, read in their scheduled turn even when the
+        // centre's tile failed.
+        std::vector<SharedTileLoad> other_loads;
+        if (whole_plots_) {
+            for (std::size_t k = OtherTilesOf(plot).size(); k > 0; --k) other_loads.push_back(tiles_.Get(next_use_++));
+        }
+        if (!load->ok()) {
+            prepared.problem = load->error() + " Plot " + plot_in_message + " is left without estimates.";
+            return prepared;
+        }
+        const NormalizedTile& tile = load->value();
+        prepared.loaded_count = tile.loaded_count;
+        prepared.tile_messages = tile.messages;
+
+        std::vector<const NormalizedTile*> gathered{&tile};
+        for (const SharedTileLoad& other : other_loads) {
+            if (other->ok()) {
+                gathered.push_back(&other->value());
+                prepared.other_tiles.push_back({std::nullopt, other->value().messages});
+            } else {
+                prepared.other_tiles.push_back(
+                    {other->error() + " Plot " + plot_in_message + " is estimated from the tiles that could be read.", {}});
+            }
+        }
+
+        PlotHeights& record = plots_[plot.record_number];
+        GatherCircle(gathered, plot.x, plot.y, record, scratch_);
+        // The statistics read a copy while a later line still gathers into the record;
+        // at the number's last line they take the heights and the record keeps its counts.
+        PlotHeights sample;
+        if (plot.next_same_number == kNoLaterLine) {
+            sample.pulse_count = record.pulse_count;
+            sample.first_count = record.first_count;
+            sample.last_count = record.last_count;
+            sample.entries = std::exchange(record.entries, {});
+        } else {
+            sample = record;
+        }
+        prepared.estimate =
+            pool_.Submit([sample = std::move(sample), &levels = levels_] { return EstimatePlot(sample, levels); });
+        return prepared;
+    }
+
+private:
+    const PlotPlan& plan_;
+    TileSource& tiles_;
+    WorkerPool& pool_;
+    const PercentileLevels& levels_;
+    Plots& plots_;
+    bool whole_plots_;
+    CircleScratch scratch_;
+    std::size_t next_use_ = 0;
+};
+
+enum class Spoken { Done, Failed, Interrupted };
+
+// Shows a prepared line's texts and messages and appends its results line, in the order
+// of the step's description.
+Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::filesystem::path& results,
+            UserInterface& ui) {
+    const std::string plot_text = PlainDecimal(plot.plot_number);          // status texts
+    const std::string plot_in_message = MessageNumber(plot.plot_number);  // messages
+    if (prepared.problem) {
+        ui.ShowMessage(*prepared.problem);
+        if (auto failure = AppendLine(results, FormatEmptyResultsLine(plot.plot_number, plot.x, plot.y))) {
+            ui.ShowMessage(failure->message);
+            return Spoken::Failed;
+        }
+        return Spoken::Done;
+    }
+
+    ui.SetStatus("Read " + std::to_string(prepared.loaded_count) + " laser pulses to global memory");
+    ui.SetStatus(plot_text + " Normalizing lidar heights to DTM...");
+    if (!ui.YieldToWindow()) return Spoken::Interrupted;
+    prepared.tile_messages.Replay(ui);
+    for (const OtherTile& other : prepared.other_tiles) {
+        if (other.problem) {
+            ui.ShowMessage(*other.problem);
+        } else {
+            other.messages.Replay(ui);
+        }
+    }
+
+    auto out = OpenResultsFileForAppend(results);
+    if (!out) {
+        ui.ShowMessage(out.error());
+        return Spoken::Failed;
+    }
+    const PlotEstimate& estimate = prepared.estimate.get();
+    for (const std::string& message : estimate.messages) ui.ShowMessage(message);
+    std::optional<Failure> failure = AppendResultsLine(*out, plot.plot_number, plot.x, plot.y, estimate.attributes);
+    if (const std::string empty = EmptyEstimatesMessage(plot_in_message, estimate.attributes); !empty.empty()) {
+        ui.ShowMessage(empty);
+    }
+    ui.SetStatus("Normalized heights sorted and percentiles computed");
+    if (!failure) failure = out->Close();
+    if (failure) {
+        ui.ShowMessage(failure->message);
+        return Spoken::Failed;
+    }
+    ui.SetStatus(plot_text + " Ground normalized heights computed!; DONE ESTIMATION!");
+    return Spoken::Done;
 }
 
 }  // namespace
@@ -77,9 +205,9 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         return StepOutcome::Failed;
     }
 
-    auto reader = PlotLocationReader::Open(MapSystemPath(kPlotLocationFile, root, root));
-    if (!reader) {
-        ui.ShowMessage(reader.error());
+    auto plan = ScanPlotLocations(MapSystemPath(kPlotLocationFile, root, root), root);
+    if (!plan) {
+        ui.ShowMessage(plan.error());
         return StepOutcome::Failed;
     }
     plots.clear();
@@ -90,76 +218,35 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         return StepOutcome::Failed;
     }
 
-    LoadedTile tile;
-    RawPulses other_tile;
-    while (!reader->AtEnd()) {
-        auto location = reader->Next();
-        if (!location) {
-            ui.ShowMessage(location.error());
-            return StepOutcome::Failed;
-        }
-        const double plot_number = location->plot_number;
-        const double centre_x = location->x;
-        const double centre_y = location->y;
-        const std::string plot_text = ShortestDecimal(plot_number);
+    // One thread works alone, in the order of the description; more threads read tiles
+    // and compute plots ahead while this thread alone speaks, line by line.
+    const std::size_t threads = WorkerPool::ThreadsFor(options.jobs);
+    WorkerPool pool(threads > 1 ? threads : 0);
+    TileSource tiles(model, ScheduleOf(*plan, options.whole_plots, root), options.tile_cache_bytes, pool);
+    PlotPreparer preparer(*plan, tiles, pool, levels, plots, options.whole_plots);
+    const std::size_t ahead = pool.threads() > 0 ? 2 * pool.threads() + 2 : 0;
 
-        // A plot whose tile cannot be named or read keeps its line, with empty estimates.
-        std::optional<std::string> problem;
-        std::int32_t loaded_count = 0;
-        if (auto name = TileName(centre_x, centre_y); !name) {
-            problem = "Plot " + plot_text + ": its centre (" + FormatNumber(centre_x, "0.00") + ", " +
-                      FormatNumber(centre_y, "0.00") + ") lies outside the pulse tile grid; its estimates are left empty.";
-        } else {
-            auto loaded = LoadPlotTile(MapSystemPath(*name, root, root), tile);
-            if (!loaded) {
-                problem = loaded.error() + " Plot " + plot_text + " is left without estimates.";
-            } else {
-                loaded_count = *loaded;
-            }
+    std::deque<PreparedPlot> prepared;
+    std::size_t next_to_prepare = 0;
+    const std::size_t lines = plan->plots.size();
+    for (std::size_t line = 0; line < lines; ++line) {
+        while (next_to_prepare < lines && next_to_prepare <= line + ahead) {
+            prepared.push_back(preparer.Prepare(next_to_prepare++));
         }
-        if (problem) {
-            ui.ShowMessage(*problem);
-            if (!AppendLine(results, FormatEmptyResultsLine(plot_number, centre_x, centre_y))) {
-                ui.ShowMessage(CannotAppendMessage(results));
+        const PreparedPlot current = std::move(prepared.front());
+        prepared.pop_front();
+        switch (Emit(plan->plots[line], current, results, ui)) {
+            case Spoken::Done:
+                break;
+            case Spoken::Failed:
                 return StepOutcome::Failed;
-            }
-            continue;
+            case Spoken::Interrupted:
+                return StepOutcome::Interrupted;
         }
-
-        ui.SetStatus("Read " + std::to_string(loaded_count) + " laser pulses to global memory");
-        ui.SetStatus(plot_text + " Normalizing lidar heights to DTM...");
-        if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
-
-        PlotRecord& record = plots[PlotRecordNumber(plot_number)];
-        for (const RawPulse& raw : tile.pulses) {
-            const Pulse pulse = NormalizePulse(raw, model, ui);
-            AddPulseToPlot(record, centre_x, centre_y, pulse);
-        }
-        if (options.whole_plots) {
-            GatherFromOtherTiles(model, root, centre_x, centre_y, plot_text, ui, record, other_tile);
-        }
-
-        std::ofstream out(results, std::ios::binary | std::ios::app);
-        if (!out) {
-            ui.ShowMessage(CannotAppendMessage(results));
-            return StepOutcome::Failed;
-        }
-        const HeightStatistics statistics = ComputeHeightStatistics(record, ui);
-        const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
-        const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
-        const StandAttributes attributes =
-            EstimateStandAttributes(CollectPlotFeatures(statistics, first_table, last_table));
-        const bool written = AppendResultsLine(out, plot_number, centre_x, centre_y, attributes);
-        if (const std::string empty = EmptyEstimatesMessage(plot_text, attributes); !empty.empty()) {
-            ui.ShowMessage(empty);
-        }
-        ui.SetStatus("Normalized heights sorted and percentiles computed");
-        out.close();
-        if (!written || out.fail()) {
-            ui.ShowMessage(CannotAppendMessage(results));
-            return StepOutcome::Failed;
-        }
-        ui.SetStatus(plot_text + " Ground normalized heights computed!; DONE ESTIMATION!");
+    }
+    if (plan->stop_message) {
+        ui.ShowMessage(*plan->stop_message);
+        return StepOutcome::Failed;
     }
     return StepOutcome::Completed;
 }

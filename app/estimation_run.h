@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 #include "common/step_outcome.h"
 #include "common/user_interface.h"
-#include "pulses/plot_record.h"
+#include "pulses/plot_heights.h"
 #include "terrain/zmodel.h"
 
 namespace kuvo3 {
 
-// How Step 3 gathers a plot's pulses.
+// How Step 3 may use the machine (jobs and cache change nothing of what the run writes or
+// shows) and whether it gathers whole plots.
 struct EstimationOptions {
+    std::size_t jobs = 0;                          // threads; 0: one per core
+    std::size_t tile_cache_bytes = std::size_t{1024} << 20;  // tiles kept for later lines
     // Gather each plot from every tile its circle reaches (the centre's tile first, then
     // the others in tile-name order) instead of the centre's tile alone.
     bool whole_plots = false;
@@ -18,7 +22,8 @@ struct EstimationOptions {
 
 // Step 3: walks the plot location file under `root` and, plot by plot, loads the plot's
 // tile, normalises its pulses, gathers the plot and appends the plot's results line.
-// `plots` is emptied at the start and keeps the run's plot records afterwards.
+// `plots` is emptied at the start and keeps the run's plot records afterwards (their
+// counters; a record's heights are let go once no later line uses its number).
 StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path& root, UserInterface& ui,
                           Plots& plots, const EstimationOptions& options = {});
 

@@ -12,9 +12,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/user_interface.h"
+#include "pulses/circle_query.h"
 #include "pulses/normalize_pulse.h"
+#include "pulses/normalized_tile.h"
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 #include "support/temp_dir.h"
@@ -166,5 +169,57 @@ void BM_ReadTileBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_ReadTileBytes)->Unit(benchmark::kMillisecond);
+
+// The engine's tile path: the file read in blocks and every record normalised into
+// columns with its grid; judged against BM_ReadTileBytes (the same bytes, read only).
+void BM_ReadNormalizedTile(benchmark::State& state) {
+    const auto& path = TileFile();
+    std::vector<unsigned char> buffer;
+    for (auto _ : state) {
+        auto tile = kuvo3::ReadNormalizedTile(path, Terrain(), buffer);
+        if (!tile.ok()) {
+            state.SkipWithError(tile.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(tile->last_h.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_ReadNormalizedTile)->Unit(benchmark::kMillisecond);
+
+const kuvo3::NormalizedTile& Normalized() {
+    static const kuvo3::NormalizedTile tile = kuvo3::NormalizeTile(TilePulses(), Terrain());
+    return tile;
+}
+
+// One plot gathered from a normalised tile through its grid.
+void BM_GatherCircle(benchmark::State& state) {
+    const kuvo3::NormalizedTile& tile = Normalized();
+    kuvo3::CircleScratch scratch;
+    kuvo3::PlotHeights record;
+    for (auto _ : state) {
+        record = {};
+        kuvo3::GatherCircle(tile, kCentreX, kCentreY, record, scratch);
+        benchmark::DoNotOptimize(record.entries.data());
+    }
+    state.counters["filed"] = static_cast<double>(record.pulse_count);
+}
+BENCHMARK(BM_GatherCircle)->Unit(benchmark::kMicrosecond);
+
+// Its floor: the same circle test over every pulse of the same columns, no grid.
+void BM_TestEveryPulseOfTheTile(benchmark::State& state) {
+    const kuvo3::NormalizedTile& tile = Normalized();
+    for (auto _ : state) {
+        std::int32_t filed = 0;
+        for (std::size_t i = 0; i < tile.size(); ++i) {
+            filed += (kuvo3::InsidePlot(tile.last_x[i], tile.last_y[i], kCentreX, kCentreY) ||
+                      kuvo3::InsidePlot(tile.first_x[i], tile.first_y[i], kCentreX, kCentreY))
+                         ? 1
+                         : 0;
+        }
+        benchmark::DoNotOptimize(filed);
+    }
+}
+BENCHMARK(BM_TestEveryPulseOfTheTile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,18 +2,30 @@
 
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <system_error>
 
 namespace kuvo3 {
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+WholeFile ReadWholeFile(const std::filesystem::path& path) {
+    WholeFile file;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, ec)) return file;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return contents;
+    if (!in) return file;
+    try {
+        std::string contents;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec) contents.reserve(static_cast<std::size_t>(size));
+        contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return file;
+        file.contents = std::move(contents);
+    } catch (const std::bad_alloc&) {
+        file.failure = ReadFailure::NoMemory;
+    } catch (const std::length_error&) {
+        file.failure = ReadFailure::NoMemory;
+    }
+    return file;
 }
 
 }  // namespace kuvo3

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/message_text.h"
+
 namespace kuvo3 {
 
 std::filesystem::path ResolveRoot(const std::optional<std::string>& root_option) {
@@ -35,6 +37,8 @@ std::filesystem::path MapSystemPath(std::string_view path, const std::filesystem
     return relative_base / rest;
 }
 
-std::string DisplayPath(const std::filesystem::path& path) { return path.lexically_normal().string(); }
+std::string DisplayPath(const std::filesystem::path& path) {
+    return EscapeForMessage(path.lexically_normal().string());
+}
 
 }  // namespace kuvo3

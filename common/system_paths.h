@@ -24,7 +24,8 @@ std::filesystem::path ResolveRoot(const std::optional<std::string>& root_option)
 std::filesystem::path MapSystemPath(std::string_view path, const std::filesystem::path& root,
                                     const std::filesystem::path& relative_base);
 
-// The plain text of a path for messages.
+// The text of a path for messages: one line, control characters and bytes that are not
+// UTF-8 written as \xNN.
 std::string DisplayPath(const std::filesystem::path& path);
 
 }  // namespace kuvo3

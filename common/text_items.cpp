@@ -8,15 +8,30 @@ namespace kuvo3 {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\x1a'; }
-bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The length of the line end at `pos`: 2 for CR LF, 1 for LF, 0 for anything else
+// (a CR on its own is an ordinary character of an item).
+std::size_t LineEndAt(const std::string& text, std::size_t pos) {
+    if (pos >= text.size()) return 0;
+    if (text[pos] == '\n') return 1;
+    if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') return 2;
+    return 0;
+}
 
 }  // namespace
 
 TextItemReader::TextItemReader(std::string contents) : text_(std::move(contents)) {}
 
 bool TextItemReader::AtEnd() const {
-    for (std::size_t i = pos_; i < text_.size(); ++i) {
-        if (!IsBlank(text_[i]) && !IsLineEnd(text_[i])) return false;
+    std::size_t i = pos_;
+    while (i < text_.size()) {
+        if (IsBlank(text_[i])) {
+            ++i;
+        } else if (const std::size_t end = LineEndAt(text_, i); end > 0) {
+            i += end;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -27,7 +42,15 @@ void TextItemReader::SkipBlanks() {
 
 void TextItemReader::SkipBlankLines() {
     // Between records, and at the start, blank lines and blanks carry no item.
-    while (pos_ < text_.size() && (IsBlank(text_[pos_]) || IsLineEnd(text_[pos_]))) ++pos_;
+    while (pos_ < text_.size()) {
+        if (IsBlank(text_[pos_])) {
+            ++pos_;
+        } else if (const std::size_t end = LineEndAt(text_, pos_); end > 0) {
+            pos_ += end;
+        } else {
+            break;
+        }
+    }
 }
 
 std::optional<std::string> TextItemReader::NextItem() {
@@ -43,16 +66,18 @@ std::optional<std::string> TextItemReader::NextItem() {
     }
 
     std::string item;
+    const auto at_delimiter = [&](std::size_t i) { return text_[i] == ',' || LineEndAt(text_, i) > 0; };
     if (text_[pos_] == '"') {
-        const std::size_t close = text_.find('"', pos_ + 1);
-        const std::size_t end = close == std::string::npos ? text_.size() : close;
+        // A quoted item ends at its closing quote or at the line end, whichever comes first.
+        std::size_t end = pos_ + 1;
+        while (end < text_.size() && text_[end] != '"' && LineEndAt(text_, end) == 0) ++end;
         item = text_.substr(pos_ + 1, end - pos_ - 1);
-        pos_ = close == std::string::npos ? text_.size() : close + 1;
+        pos_ = end < text_.size() && text_[end] == '"' ? end + 1 : end;
         // Anything between the closing quote and the delimiter is passed over.
-        while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && !at_delimiter(pos_)) ++pos_;
     } else {
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != ',' && !IsLineEnd(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && !at_delimiter(pos_)) ++pos_;
         std::size_t end = pos_;
         while (end > start && IsBlank(text_[end - 1])) --end;
         item = text_.substr(start, end - start);
@@ -63,11 +88,8 @@ std::optional<std::string> TextItemReader::NextItem() {
         if (text_[pos_] == ',') {
             after_comma_ = true;
             ++pos_;
-        } else if (text_[pos_] == '\r') {
-            ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-        } else if (text_[pos_] == '\n') {
-            ++pos_;
+        } else {
+            pos_ += LineEndAt(text_, pos_);
         }
     }
     return item;

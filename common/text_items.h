@@ -8,8 +8,9 @@
 namespace kuvo3 {
 
 // Reads the items of a text file of the system's form: items separated by commas or
-// line ends (CR LF, LF or CR), blanks around an item ignored, an item in double quotes
-// may hold commas, blank lines skipped.
+// line ends (CR LF or LF; a CR on its own is part of its item), blanks around an item
+// ignored, blank lines skipped. An item in double quotes may hold commas; it ends at its
+// closing quote or at the line end, whichever comes first, and never spans lines.
 class TextItemReader {
 public:
     explicit TextItemReader(std::string contents);

@@ -109,9 +109,61 @@ bool SortIndices(std::int32_t n, std::span<const float> values, std::span<std::i
     }
 }
 
+// The same sort for the case where no check can fail: every position it reaches lies
+// within both arrays and no step leaves 32-bit range. Same comparisons, same order of
+// moves, so the same result.
+void SortIndicesUnchecked(std::int32_t n, const float* values, std::int32_t* idx) {
+    for (std::int32_t k = 1; k <= n; ++k) idx[k - 1] = k;
+    if (n <= 1) return;
+    const auto value_at = [&](std::int32_t position) { return values[idx[position - 1] - 1]; };
+
+    std::int32_t l = *ToInt32HalfEven(static_cast<double>(n) / 2.0 + 1.0);
+    std::int32_t e = n;
+    for (;;) {
+        std::int32_t t = 0;
+        if (l > 1) {
+            --l;
+            t = idx[l - 1];
+        } else {
+            t = idx[e - 1];
+            idx[e - 1] = idx[0];
+            --e;
+            if (e == 1) {
+                idx[0] = t;
+                return;
+            }
+        }
+        const float v = values[t - 1];
+        std::int32_t i = l;
+        std::int32_t j = 2 * l;
+        while (j <= e) {
+            if (j < e && value_at(j) < value_at(j + 1)) ++j;
+            if (v < value_at(j)) {
+                idx[i - 1] = idx[j - 1];
+                i = j;
+                j *= 2;
+            } else {
+                j = e + 1;
+            }
+        }
+        idx[i - 1] = t;
+    }
+}
+
+// True when the unchecked sort cannot fault: n fits both arrays and 2n stays in range.
+bool NoCheckCanFail(std::int32_t n, std::size_t values, std::size_t indices) {
+    constexpr std::int32_t kLargestSafe = (1 << 30) - 1;
+    return n >= 0 && n <= kLargestSafe && static_cast<std::size_t>(n) <= values &&
+           static_cast<std::size_t>(n) <= indices;
+}
+
 }  // namespace
 
 void Heapsort(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui) {
+    if (NoCheckCanFail(n, values.size(), idx.size())) {
+        SortIndicesUnchecked(n, values.data(), idx.data());
+        return;
+    }
     std::int32_t l = 0;
     if (!SortIndices(n, values, idx, l)) {
         ui.ShowMessage("Error in Heapsort, l is " + std::to_string(l));

@@ -66,18 +66,18 @@ double LastEchoVariance(const EchoSample& sample) {
 
 }  // namespace
 
-HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {
+HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui) {
     HeightStatistics stats;
     stats.first = EmptySample(record.first_count);
     stats.last = EmptySample(record.last_count);
 
     // Both samples in one pass over the filed pulses, in filing order.
     const auto entries = static_cast<std::size_t>(std::max<std::int32_t>(record.pulse_count, 0));
-    const std::size_t count = std::min(entries, record.pulse_list.size());
+    const std::size_t count = std::min(entries, record.entries.size());
     std::int32_t first_filled = 0;
     std::int32_t last_filled = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const Pulse& entry = record.pulse_list[i];
+        const FiledHeights& entry = record.entries[i];
         if (entry.first_in_sample) Append(stats.first, first_filled, entry.first_h);
         if (entry.last_in_sample && Append(stats.last, last_filled, entry.last_h) &&
             entry.last_h > kHeightThreshold) {
@@ -102,6 +102,10 @@ HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface
     }
     stats.last.start_rank = StartRank(stats.last);
     return stats;
+}
+
+HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {
+    return ComputeHeightStatistics(HeightsOf(record), ui);
 }
 
 }  // namespace kuvo3

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/user_interface.h"
+#include "pulses/plot_heights.h"
 #include "pulses/plot_record.h"
 
 namespace kuvo3 {
@@ -38,6 +39,7 @@ struct HeightStatistics {
 
 // Builds, sorts and summarises both samples of `record`. Shows
 // "Problem in determining Percentiles!" under its condition; nothing else changes.
+HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui);
 HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui);
 
 }  // namespace kuvo3

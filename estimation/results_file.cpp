@@ -1,7 +1,6 @@
 #include "estimation/results_file.h"
 
 #include <cmath>
-#include <fstream>
 
 #include "common/number_format.h"
 #include "common/system_paths.h"
@@ -10,6 +9,7 @@ namespace kuvo3 {
 namespace {
 
 constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kResultsFileDescription = "the results file";
 
 // An estimate's field: empty when the estimate was not computed.
 std::string EstimateField(double value, std::string_view pattern) {
@@ -24,13 +24,10 @@ std::string PlotFields(double plot_number, double x, double y) {
 }  // namespace
 
 std::optional<Failure> StartResultsFile(const std::filesystem::path& path) {
-    // Binary mode: the line ends are written as given, CR LF on every platform.
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return Failure{"The results file " + DisplayPath(path) + " could not be created."};
-    out << kResultsHeaderLine << kLineEnd;
-    out.close();
-    if (!out) return Failure{"The results file " + DisplayPath(path) + " could not be written."};
-    return std::nullopt;
+    auto out = LineFile::Open(path, LineFileMode::Replace, kResultsFileDescription);
+    if (!out) return Failure{out.error()};
+    if (auto failure = out->AppendLine(std::string(kResultsHeaderLine) + kLineEnd)) return failure;
+    return out->Close();
 }
 
 std::string FormatResultsLine(double plot_number, double x, double y, const StandAttributes& attributes) {
@@ -43,11 +40,13 @@ std::string FormatEmptyResultsLine(double plot_number, double x, double y) {
     return PlotFields(plot_number, x, y) + ",,,,,," + kLineEnd;
 }
 
-bool AppendResultsLine(std::ostream& results, double plot_number, double x, double y,
-                       const StandAttributes& attributes) {
-    const std::string line = FormatResultsLine(plot_number, x, y, attributes);
-    results.write(line.data(), static_cast<std::streamsize>(line.size()));
-    return results.good();
+Result<LineFile> OpenResultsFileForAppend(const std::filesystem::path& path) {
+    return LineFile::Open(path, LineFileMode::Append, kResultsFileDescription);
+}
+
+std::optional<Failure> AppendResultsLine(LineFile& results, double plot_number, double x, double y,
+                                         const StandAttributes& attributes) {
+    return results.AppendLine(FormatResultsLine(plot_number, x, y, attributes));
 }
 
 }  // namespace kuvo3

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 
+#include "common/line_file.h"
 #include "common/result.h"
 #include "estimation/stand_attributes.h"
 
@@ -21,9 +21,12 @@ std::string FormatResultsLine(double plot_number, double x, double y, const Stan
 // A plot's line with all five estimate fields empty (a plot whose tile could not be read).
 std::string FormatEmptyResultsLine(double plot_number, double x, double y);
 
-// Writes the plot's line to the results file opened for appending; false when the
-// write fails.
-bool AppendResultsLine(std::ostream& results, double plot_number, double x, double y,
-                       const StandAttributes& attributes);
+// Opens the results file to append plot lines to it; a failure names the file.
+Result<LineFile> OpenResultsFileForAppend(const std::filesystem::path& path);
+
+// Appends the plot's line to the results file in one write. When the write fails the
+// file keeps only its complete lines and the failure names the file.
+std::optional<Failure> AppendResultsLine(LineFile& results, double plot_number, double x, double y,
+                                         const StandAttributes& attributes);
 
 }  // namespace kuvo3

@@ -146,6 +146,17 @@ std::optional<Failure> GdalDataset::WriteRows(std::int32_t first_row, std::int32
     return std::nullopt;
 }
 
+Result<std::vector<float>> GdalDataset::ReadRows(std::int32_t first_row, std::int32_t count) const {
+    QuietGdal quiet;
+    const std::int32_t width = columns();
+    std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(count));
+    if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, 0, first_row, width, count,
+                     values.data(), width, count, GDT_Float32, 0, 0) != CE_None) {
+        return GdalFailure("read", path_);
+    }
+    return values;
+}
+
 Result<std::vector<float>> GdalDataset::ReadAll() const { return ReadResampled(columns(), rows()); }
 
 Result<std::vector<float>> GdalDataset::ReadResampled(std::int32_t width, std::int32_t height) const {

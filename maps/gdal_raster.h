@@ -45,6 +45,9 @@ public:
     // Writes `count` full rows from `first_row` on (row-major, `columns()` values a row).
     std::optional<Failure> WriteRows(std::int32_t first_row, std::int32_t count, const float* values);
 
+    // Reads `count` full rows of band 1 from `first_row` on, row-major.
+    Result<std::vector<float>> ReadRows(std::int32_t first_row, std::int32_t count) const;
+
     // Reads band 1 whole, row-major.
     Result<std::vector<float>> ReadAll() const;
 

@@ -1,6 +1,7 @@
 #include "maps/join_parts.h"
 
 #include <charconv>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "common/system_paths.h"
 #include "maps/gdal_raster.h"
 #include "maps/map_layers.h"
+#include "maps/map_summary.h"
+#include "maps/quick_look.h"
+#include "maps/text_file.h"
 
 namespace kuvo3 {
 namespace {
@@ -57,7 +61,10 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
     if (!missing.empty()) {
         return fail("Map parts " + missing + " of " + std::to_string(count) + " are missing in " + DisplayPath(maps_dir) + ".");
     }
-    for (const MapLayer& layer : kMapLayers) {
+    MapSummary summary{};
+    double cell = 0;
+    for (std::size_t l = 0; l < kMapLayers.size(); ++l) {
+        const MapLayer& layer = kMapLayers[l];
         const std::string file = std::string(layer.name) + ".tif";
         std::vector<std::filesystem::path> sources;
         for (const auto& [k, folder] : parts) {
@@ -75,6 +82,22 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         auto mosaic = GdalDataset::BuildVrt(vrt, absolute);
         if (!mosaic) return fail(mosaic.error());
         if (auto failure = mosaic->Close()) return fail(failure->message);
+        // The summary of the whole map, read back from the mosaic a band of rows at a time.
+        auto joined = GdalDataset::Open(vrt);
+        if (!joined) return fail(joined.error());
+        cell = joined->transform()[1];
+        constexpr std::int32_t kRowsAtATime = 256;
+        for (std::int32_t row = 0; row < joined->rows(); row += kRowsAtATime) {
+            auto values = joined->ReadRows(row, std::min(kRowsAtATime, joined->rows() - row));
+            if (!values) return fail(values.error());
+            for (const float v : *values) summary[l].Add(v);
+        }
+    }
+    if (!WriteTextFile(maps_dir / "summary.txt", MapSummaryText(summary, cell))) {
+        return fail("Cannot write " + DisplayPath(maps_dir / "summary.txt") + ".");
+    }
+    for (std::size_t l = 0; l < 5; ++l) {
+        if (auto failure = WriteQuickLook(maps_dir, kMapLayers[l], ".vrt")) return fail(failure->message);
     }
     ui.SetStatus("Map mosaics of " + std::to_string(count) + " parts written to " + DisplayPath(maps_dir));
     return StepOutcome::Completed;

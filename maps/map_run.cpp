@@ -11,15 +11,16 @@
 #include "common/number_format.h"
 #include "common/system_paths.h"
 #include "estimation/cumulative_percentiles.h"
-#include "maps/band_tile.h"
 #include "maps/gdal_raster.h"
 #include "maps/map_layers.h"
 #include "maps/map_progress.h"
 #include "maps/map_summary.h"
 #include "maps/parallel_for.h"
 #include "maps/quick_look.h"
+#include "maps/text_file.h"
 #include "maps/virtual_plot.h"
 #include "pulses/circle_tiles.h"
+#include "pulses/normalized_tile.h"
 #include "pulses/tile_file.h"
 
 namespace kuvo3 {
@@ -45,7 +46,7 @@ TileSpan TileRowsOf(const MapGrid& grid) {
 }
 
 // The tiles read so far that later rows still need; nullptr for a tile that could not be read.
-using TileCache = std::map<TileKey, std::unique_ptr<const BandTile>>;
+using TileCache = std::map<TileKey, std::unique_ptr<const NormalizedTile>>;
 
 // The six GeoTIFFs of a run, written under temporary names and renamed when complete.
 struct LayerFiles {
@@ -81,20 +82,6 @@ std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
                                   ": " + error.message() + "."};
     }
     return std::nullopt;
-}
-
-bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (out.fail()) return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    return !error;
 }
 
 // The state of one map run.
@@ -151,19 +138,23 @@ private:
                 if (!cache_.contains(key) && !tried_.contains(key)) wanted.push_back(key);
             }
         }
-        std::vector<std::unique_ptr<Result<BandTile>>> loaded(wanted.size());
+        std::vector<std::unique_ptr<Result<NormalizedTile>>> loaded(wanted.size());
         std::vector<std::filesystem::path> paths(wanted.size());
         for (std::size_t i = 0; i < wanted.size(); ++i) paths[i] = MapSystemPath(TileFileName(wanted[i]), root_, root_);
-        ParallelFor(threads_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t) {
+        buffers_.resize(static_cast<std::size_t>(threads_));
+        ParallelFor(threads_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t worker) {
             const auto k = static_cast<std::size_t>(i);
-            loaded[k] = std::make_unique<Result<BandTile>>(BandTile::Load(paths[k], model_));
+            loaded[k] = std::make_unique<Result<NormalizedTile>>(
+                ReadNormalizedTile(paths[k], model_, buffers_[static_cast<std::size_t>(worker)]));
         });
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             tried_.insert(wanted[i]);
-            Result<BandTile>& tile = *loaded[i];
+            Result<NormalizedTile>& tile = *loaded[i];
             if (tile) {
-                messages_.Add(tile->messages());
-                cache_[wanted[i]] = std::make_unique<const BandTile>(std::move(*tile));
+                for (const NormalizationMessageRun& run : tile->messages.runs()) {
+                    messages_.Count(NormalizationMessageText(run.kind), run.count);
+                }
+                cache_[wanted[i]] = std::make_unique<const NormalizedTile>(std::move(*tile));
                 continue;
             }
             cache_[wanted[i]] = nullptr;
@@ -199,7 +190,7 @@ private:
             const auto column = static_cast<std::int32_t>(i % band_.columns);
             const double x = band_.CentreX(column);
             const double y = band_.CentreY(row);
-            std::vector<const BandTile*> tiles;
+            std::vector<const NormalizedTile*> tiles;
             for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
                 const auto it = cache_.find(key);
                 tiles.push_back(it == cache_.end() ? nullptr : it->second.get());
@@ -235,6 +226,7 @@ private:
     PercentileLevels levels_;
     TileCache cache_;
     std::set<TileKey> tried_;
+    std::vector<std::vector<unsigned char>> buffers_;  // one read buffer per thread
     MessageTally messages_;
 };
 

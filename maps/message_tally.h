@@ -19,6 +19,9 @@ public:
     void ShowMessage(std::string_view text) override { ++counts_[std::string(text)]; }
     bool YieldToWindow() override { return true; }
 
+    // Counts `count` more of the message `text`.
+    void Count(std::string_view text, std::int64_t count) { counts_[std::string(text)] += count; }
+
     // Adds another tally's counts to this one.
     void Add(const MessageTally& other) {
         for (const auto& [text, count] : other.counts_) counts_[text] += count;

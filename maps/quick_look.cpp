@@ -42,8 +42,9 @@ void DrawNorthArrow(drawing::Canvas& canvas, drawing::Point tip) {
 
 }  // namespace
 
-std::optional<Failure> WriteQuickLook(const std::filesystem::path& folder, const MapLayer& layer) {
-    const std::filesystem::path source = folder / (std::string(layer.name) + ".tif");
+std::optional<Failure> WriteQuickLook(const std::filesystem::path& folder, const MapLayer& layer,
+                                      std::string_view extension) {
+    const std::filesystem::path source = folder / (std::string(layer.name) + std::string(extension));
     auto dataset = GdalDataset::Open(source);
     if (!dataset) return Failure{dataset.error()};
     const int columns = dataset->columns();

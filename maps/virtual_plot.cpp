@@ -1,12 +1,13 @@
 #include "maps/virtual_plot.h"
 
 #include <cmath>
+#include <vector>
 
-#include "estimation/height_statistics.h"
+#include "app/plot_estimate.h"
 
 namespace kuvo3 {
 
-PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const BandTile* const> tiles,
+PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
                                 const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch) {
     PixelValues values;
     if (tiles.empty() || tiles.front() == nullptr) {
@@ -14,16 +15,15 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
         values.pulses = NAN;
         return values;
     }
-    PlotRecord& record = scratch.record;
+    PlotHeights& record = scratch.record;
     record.pulse_count = record.first_count = record.last_count = 0;
-    record.pulse_list.clear();
-    for (const BandTile* tile : tiles) {
-        if (tile != nullptr) tile->OfferCircle(centre_x, centre_y, record, scratch.candidates);
+    record.entries.clear();
+    for (const NormalizedTile* tile : tiles) {
+        if (tile != nullptr) GatherCircle(*tile, centre_x, centre_y, record, scratch.circle);
     }
-    const HeightStatistics statistics = ComputeHeightStatistics(record, messages);
-    const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
-    const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
-    values.attributes = EstimateStandAttributes(CollectPlotFeatures(statistics, first_table, last_table));
+    const PlotEstimate estimate = EstimatePlot(record, levels);
+    for (const std::string& message : estimate.messages) messages.ShowMessage(message);
+    values.attributes = estimate.attributes;
     values.pulses = record.pulse_count;
     return values;
 }

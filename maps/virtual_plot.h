@@ -1,13 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <span>
-#include <vector>
 
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/stand_attributes.h"
-#include "maps/band_tile.h"
 #include "maps/message_tally.h"
+#include "pulses/circle_query.h"
+#include "pulses/normalized_tile.h"
+#include "pulses/plot_heights.h"
 
 namespace kuvo3 {
 
@@ -20,8 +20,8 @@ struct PixelValues {
 
 // Work space reused from pixel to pixel by one thread.
 struct VirtualPlotScratch {
-    PlotRecord record;
-    std::vector<std::int32_t> candidates;
+    PlotHeights record;
+    CircleScratch circle;
 };
 
 // Estimates a virtual plot of the plot radius about (centre_x, centre_y) exactly as
@@ -29,7 +29,7 @@ struct VirtualPlotScratch {
 // tile first and the others in tile-name order, with nullptr for a tile that could not be
 // read. Without the centre's tile every value is NaN. The messages of the statistics are
 // counted in `messages`.
-PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const BandTile* const> tiles,
+PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
                                 const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch);
 
 }  // namespace kuvo3

@@ -5,17 +5,6 @@
 #include "common/rounding.h"
 
 namespace kuvo3 {
-namespace {
-
-// True when (x, y) lies strictly within the plot radius of the centre.
-bool InsidePlot(double x, double y, double centre_x, double centre_y) {
-    const double dx = x - centre_x;
-    const double dy = y - centre_y;
-    return std::sqrt(dx * dx + dy * dy) < kPlotRadius;
-}
-
-}  // namespace
-
 double PlotRecordNumber(double plot_number) { return RoundHalfEven(plot_number); }
 
 void AddPulseToPlot(PlotRecord& record, double centre_x, double centre_y, const Pulse& pulse) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
-#include <map>
 
 #include "pulses/pulse.h"
 
@@ -18,9 +18,13 @@ struct PlotRecord {
     Pulses pulse_list;             // the filed pulses, in filing order
 };
 
-// The plot records of a run, by whole plot number; a record is created empty at its
-// number's first use.
-using Plots = std::map<double, PlotRecord>;
+// True when (x, y) lies strictly within the plot radius of the centre: the distance in
+// double precision, by its square root.
+inline bool InsidePlot(double x, double y, double centre_x, double centre_y) {
+    const double dx = x - centre_x;
+    const double dy = y - centre_y;
+    return std::sqrt(dx * dx + dy * dy) < kPlotRadius;
+}
 
 // The record number that a plot number selects: the nearest whole number, halves to even.
 double PlotRecordNumber(double plot_number);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/result.h"
 #include "common/rounding.h"
@@ -35,8 +36,6 @@ struct CheckedHeader {
     std::filesystem::path raster;
 };
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // The raster path as the header's fixed 80-character field keeps it.
 std::string FitRasterPath(std::string path) {
     if (path.size() > kRasterPathChars) path.resize(kRasterPathChars);
@@ -48,21 +47,26 @@ std::string FitRasterPath(std::string path) {
 // A grid dimension: a whole number of at least 1 that fits the grid's 32-bit indices.
 Result<std::int32_t> GridDimension(double value, const char* name, const std::string& where) {
     if (!(value >= 1) || value != std::floor(value)) {
-        return Failure{where + name + " must be a whole number of at least 1, not " + ShortestDecimal(value) + "."};
+        return Failure{where + name + " must be a whole number of at least 1, not " + MessageNumber(value) + "."};
     }
     const auto count = ToInt32HalfEven(value);
     if (!count) {
-        return Failure{where + name + " " + ShortestDecimal(value) + " is too large for a terrain grid."};
+        return Failure{where + name + " " + MessageNumber(value) + " is too large for a terrain grid."};
     }
     return *count;
 }
 
 Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const std::filesystem::path& root) {
     const std::string where = "Terrain header file " + DisplayPath(header_path) + ": ";
-    auto contents = ReadWholeFile(header_path);
-    if (!contents) return Failure{"Cannot read the terrain header file " + DisplayPath(header_path) + "."};
+    WholeFile file = ReadWholeFile(header_path);
+    if (!file.contents) {
+        if (file.failure == ReadFailure::NoMemory) {
+            return Failure{"There is not enough memory to read the terrain header file " + DisplayPath(header_path) + "."};
+        }
+        return Failure{"Cannot read the terrain header file " + DisplayPath(header_path) + "."};
+    }
 
-    TextItemReader items(std::move(*contents));
+    TextItemReader items(std::move(*file.contents));
     constexpr std::array<const char*, 6> kNames = {"ncols", "nrows", "x_origin", "y_origin", "cell_size",
                                                    "extra_value"};
     std::array<double, 6> numbers{};
@@ -70,7 +74,7 @@ Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const
         auto item = items.NextItem();
         if (!item) return Failure{where + "it holds fewer than seven items (no " + kNames[i] + ")."};
         auto number = ParseNumber(*item);
-        if (!number) return Failure{where + "the " + kNames[i] + " " + Quoted(*item) + " is not a number."};
+        if (!number) return Failure{where + "the " + kNames[i] + " " + QuotedMessageItem(*item) + " is not a number."};
         numbers[i] = *number;
     }
     auto path_item = items.NextItem();
@@ -93,7 +97,7 @@ Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const
     checked.ncols = *ncols;
     checked.nrows = *nrows;
     if (!(header.cell_size > 0) || !std::isfinite(header.cell_size)) {
-        return Failure{where + "cell_size must be greater than 0, not " + ShortestDecimal(header.cell_size) + "."};
+        return Failure{where + "cell_size must be greater than 0, not " + MessageNumber(header.cell_size) + "."};
     }
 
     checked.raster = MapSystemPath(header.raster_path, root, header_path.parent_path());
@@ -113,6 +117,15 @@ Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const
                        std::to_string(checked.nrows) + " cells."};
     }
     return checked;
+}
+
+// ReadHeader, with a header that memory cannot hold reported as such.
+Result<CheckedHeader> ReadCheckedHeader(const std::filesystem::path& header_path, const std::filesystem::path& root) {
+    try {
+        return ReadHeader(header_path, root);
+    } catch (const std::bad_alloc&) {
+        return Failure{"There is not enough memory to read the terrain header file " + DisplayPath(header_path) + "."};
+    }
 }
 
 // A 32-bit float stored least significant byte first, on any host.
@@ -140,7 +153,7 @@ std::string ProgressText(std::int32_t row, std::int32_t nrows) {
 
 StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::filesystem::path& root,
                        TerrainModel& model, UserInterface& ui) {
-    auto checked = ReadHeader(header_path, root);
+    auto checked = ReadCheckedHeader(header_path, root);
     if (!checked) {
         ui.ShowMessage(checked.error());
         return StepOutcome::Failed;

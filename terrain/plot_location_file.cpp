@@ -1,8 +1,10 @@
 #include "terrain/plot_location_file.h"
 
+#include <new>
 #include <utility>
 
 #include "common/file_io.h"
+#include "common/message_text.h"
 #include "common/system_paths.h"
 
 namespace kuvo3 {
@@ -11,15 +13,27 @@ PlotLocationReader::PlotLocationReader(std::filesystem::path path, std::string c
     : path_(std::move(path)), items_(std::move(contents)) {}
 
 Result<PlotLocationReader> PlotLocationReader::Open(const std::filesystem::path& path) {
-    auto contents = ReadWholeFile(path);
-    if (!contents) {
+    WholeFile file = ReadWholeFile(path);
+    if (!file.contents) {
+        if (file.failure == ReadFailure::NoMemory) {
+            return Failure{"There is not enough memory to read the plot location file " + DisplayPath(path) + "."};
+        }
         return Failure{"Cannot read the plot location file " + DisplayPath(path) + "."};
     }
-    return PlotLocationReader(path, std::move(*contents));
+    return PlotLocationReader(path, std::move(*file.contents));
 }
 
 Result<PlotLocation> PlotLocationReader::Next() {
     ++record_number_;
+    try {
+        return ReadRecord();
+    } catch (const std::bad_alloc&) {
+        return Failure{"There is not enough memory to read record " + std::to_string(record_number_) +
+                       " of the plot location file " + DisplayPath(path_) + "."};
+    }
+}
+
+Result<PlotLocation> PlotLocationReader::ReadRecord() {
     const auto where = [&] {
         return "Plot location file " + DisplayPath(path_) + ", record " + std::to_string(record_number_) + ": ";
     };
@@ -32,7 +46,7 @@ Result<PlotLocation> PlotLocationReader::Next() {
         }
         auto number = ParseNumber(*item);
         if (!number) {
-            return Failure{where() + "the " + names[i] + " \"" + *item + "\" is not a number."};
+            return Failure{where() + "the " + names[i] + " " + QuotedMessageItem(*item) + " is not a number."};
         }
         values[i] = *number;
     }

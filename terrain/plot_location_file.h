@@ -27,7 +27,8 @@ public:
     bool AtEnd() const { return items_.AtEnd(); }
 
     // The next record. A record whose three items are not all numbers, or that the end
-    // of the file cuts short, is a failure naming the file and the record's number.
+    // of the file cuts short, is a failure naming the file and the record's number; so is
+    // a record that memory cannot hold.
     Result<PlotLocation> Next();
 
     // The number of the record that Next() returned last, counting from 1.
@@ -35,6 +36,7 @@ public:
 
 private:
     PlotLocationReader(std::filesystem::path path, std::string contents);
+    Result<PlotLocation> ReadRecord();
 
     std::filesystem::path path_;
     TextItemReader items_;

@@ -1,10 +1,11 @@
 #include "terrain/write_plot_heights.h"
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "common/line_file.h"
+#include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/rounding.h"
 #include "common/system_paths.h"
@@ -44,15 +45,14 @@ StepOutcome WritePlotHeights(const TerrainModel& model, const std::filesystem::p
     }
 
     const std::filesystem::path heights_path = MapSystemPath(kPlotHeightsFile, root, root);
-    const std::string heights_name = DisplayPath(heights_path);
-    std::ofstream heights(heights_path, std::ios::binary | std::ios::trunc);
+    auto heights = LineFile::Open(heights_path, LineFileMode::Replace, "the plot heights file");
     if (!heights) {
-        ui.ShowMessage("Cannot create the plot heights file " + heights_name + ".");
+        ui.ShowMessage(heights.error());
         return StepOutcome::Failed;
     }
-    // The lines written so far stay on disk whatever ends the step.
+    // The lines written so far stay on disk whatever ends the step, and only complete ones.
     const auto fail = [&](const std::string& message) {
-        heights.close();
+        heights->Close();
         ui.ShowMessage(message);
         return StepOutcome::Failed;
     };
@@ -64,16 +64,16 @@ StepOutcome WritePlotHeights(const TerrainModel& model, const std::filesystem::p
         if (!plot_id) {
             return fail("Plot location file " + DisplayPath(location_path) + ", record " +
                         std::to_string(reader->record_number()) + ": the plot number " +
-                        ShortestDecimal(location->plot_number) + " is outside the range of a plot number.");
+                        MessageNumber(location->plot_number) + " is outside the range of a plot number.");
         }
         const double height = ZmodelHeight(model, location->x, location->y, ui);
-        heights << HeightLine(*plot_id, location->x, location->y, height);
-        if (!heights) return fail("Cannot write the plot heights file " + heights_name + ".");
+        if (auto failure = heights->AppendLine(HeightLine(*plot_id, location->x, location->y, height))) {
+            return fail(failure->message);
+        }
     }
 
-    heights.close();
-    if (!heights) {
-        ui.ShowMessage("Cannot write the plot heights file " + heights_name + ".");
+    if (auto failure = heights->Close()) {
+        ui.ShowMessage(failure->message);
         return StepOutcome::Failed;
     }
     return StepOutcome::Completed;

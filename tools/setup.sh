@@ -11,6 +11,7 @@ packages=(
   xdotool twm xfonts-base
   slurmctld slurmd slurm-client munge gdal-bin
   libcairo2-dev fonts-dejavu-core
+  libgdal-dev python3
 )
 
 missing=()

@@ -2,17 +2,22 @@
 // and/or Step 3, with status texts on standard output and messages on standard error.
 #include <unistd.h>
 
+#include <csignal>
+#include <new>
+
 #include <CLI/CLI.hpp>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "app/console_ui.h"
 #include "app/estimation_run.h"
+#include "common/message_text.h"
 #include "maps/join_parts.h"
 #include "maps/map_run.h"
 #include "common/system_paths.h"
-#include "pulses/plot_record.h"
+#include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
 
@@ -48,9 +53,9 @@ constexpr const char* kDescription =
     "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
-bool JoinFinished(kuvo3::ConsoleUi& ui, kuvo3::StepOutcome outcome) {
-    ui.FinishStatusLine();
-    return outcome == kuvo3::StepOutcome::Completed;
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "kuvo3-cli: %s\nRun with --help for more information.\n", text.c_str());
+    return kExitUsage;
 }
 
 }  // namespace
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
     std::string dtm;
     bool step2 = false;
     bool step3 = false;
+    std::size_t jobs = 0;
+    std::size_t tile_cache_mb = 1024;
     bool whole_plots = false;
     bool map = false;
     bool join_parts = false;
@@ -69,9 +76,15 @@ int main(int argc, char** argv) {
     std::optional<std::string> part;
     std::optional<std::string> maps_dir;
     app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
-    app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (needed unless --join-parts)");
+    app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (required unless --join-parts)");
     app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
     app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+    app.add_option("--jobs", jobs,
+                   "Threads for Step 3 and the map run (default: one per core); the output does not depend on it")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
+    app.add_option("--tile-cache-mb", tile_cache_mb,
+                   "Memory for pulse tiles kept for later plots in Step 3, in MB (default: 1024; 0 keeps none)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 30));
     app.add_flag("--whole-plots", whole_plots,
                  "Step 3 gathers each plot from every tile its circle reaches, not only the centre's tile");
     app.add_flag("--map", map, "Make maps of the five estimates after Step 1 (and Steps 2/3 when flagged)");
@@ -79,69 +92,79 @@ int main(int argc, char** argv) {
     app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres (default: every tile in the tile folder)");
     app.add_option("--maps-dir", maps_dir, "Folder of the maps (default ROOT/maps)");
     app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067");
-    app.add_option("--jobs", map_options.jobs, "Threads of the map run (default: one per core)")
-        ->check(CLI::NonNegativeNumber);
     app.add_option("--part", part, "Make only band K of N bands of tile rows, under MAPS_DIR/part-K-of-N");
     app.add_flag("--join-parts", join_parts, "Only join the map parts in --maps-dir into VRT mosaics");
+    // Arguments that are not options are collected, so that an unknown option names
+    // itself before a missing --dtm is reported.
+    app.allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitCompleted : kExitUsage;
     }
-    const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
-    const bool terminal = isatty(fileno(stdout)) != 0;
-    kuvo3::ConsoleUi ui(stdout, stderr, terminal);
-    map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";
-    if (join_parts) {
-        if (step2 || step3 || map || !dtm.empty()) {
-            std::fprintf(stderr, "--join-parts runs no step: give it alone with --maps-dir (and --root).\n");
-            return kExitUsage;
-        }
-        return JoinFinished(ui, kuvo3::JoinMapParts(map_options.maps_dir, ui)) ? kExitCompleted : kExitFailed;
+    if (const auto extras = app.remaining(); !extras.empty()) {
+        const std::string& first = extras.front();
+        return UsageError((!first.empty() && first[0] == '-' ? "unknown option " : "unexpected argument ") +
+                          kuvo3::MessageItem(first));
     }
-    if (dtm.empty()) {
-        std::fprintf(stderr, "--dtm is required (the terrain header for Step 1).\n");
-        return kExitUsage;
+    if (join_parts && (step2 || step3 || map || !dtm.empty())) {
+        return UsageError("--join-parts runs no step: give it alone with --maps-dir (and --root)");
     }
+    if (!join_parts && dtm.empty()) return UsageError("--dtm is required");
     if (extent) {
         auto parsed = kuvo3::ParseMapExtent(*extent);
-        if (!parsed) {
-            std::fprintf(stderr, "%s\n", parsed.error().c_str());
-            return kExitUsage;
-        }
+        if (!parsed) return UsageError(parsed.error());
         map_options.extent = *parsed;
     }
     if (part) {
         auto parsed = kuvo3::ParseMapPart(*part);
-        if (!parsed) {
-            std::fprintf(stderr, "%s\n", parsed.error().c_str());
-            return kExitUsage;
-        }
+        if (!parsed) return UsageError(parsed.error());
         map_options.part = *parsed;
     }
-    if (auto cell = kuvo3::CheckMapCell(map_options.cell); !cell) {
-        std::fprintf(stderr, "%s\n", cell.error().c_str());
-        return kExitUsage;
-    }
+    if (auto cell = kuvo3::CheckMapCell(map_options.cell); !cell) return UsageError(cell.error());
+
+    // A reader of the status lines that goes away (kuvo3-cli ... | head) must not end the
+    // run: writes then fail and the status lines stop. A file size limit likewise makes a
+    // write fail, which the steps report, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!step2 && !step3 && !map) step2 = step3 = true;
+
+    const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
+    const bool terminal = isatty(fileno(stdout)) != 0;
+    kuvo3::ConsoleUi ui(stdout, stderr, terminal);
+    map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";
+    map_options.jobs = static_cast<std::int32_t>(jobs);
     map_options.progress = stdout;
     map_options.progress_terminal = terminal;
-    if (!step2 && !step3 && !map) step2 = step3 = true;
     kuvo3::TerrainModel model;
 
-    const auto finished = [&](kuvo3::StepOutcome outcome) {
+    // A step that runs out of memory where no reader caught it ends with a message, never
+    // with an uncaught exception.
+    const auto finished = [&](const char* step, auto&& run) {
+        kuvo3::StepOutcome outcome = kuvo3::StepOutcome::Failed;
+        try {
+            outcome = run();
+        } catch (const std::bad_alloc&) {
+            ui.ShowMessage(std::string("There is not enough memory to finish ") + step + ".");
+        }
         ui.FinishStatusLine();
         return outcome == kuvo3::StepOutcome::Completed;
     };
 
-    if (!finished(kuvo3::LoadZmodel(dtm, root, model, ui))) return kExitFailed;
-    if (step2 && !finished(kuvo3::WritePlotHeights(model, root, ui))) return kExitFailed;
+    if (join_parts) {
+        return finished("the join", [&] { return kuvo3::JoinMapParts(map_options.maps_dir, ui); }) ? kExitCompleted
+                                                                                                 : kExitFailed;
+    }
+    if (!finished("Step 1", [&] { return kuvo3::LoadZmodel(dtm, root, model, ui); })) return kExitFailed;
+    if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        kuvo3::EstimationOptions estimation_options;
-        estimation_options.whole_plots = whole_plots;
-        if (!finished(kuvo3::EstimationRun(model, root, ui, plots, estimation_options))) return kExitFailed;
+        kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        options.whole_plots = whole_plots;
+        if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options); })) return kExitFailed;
     }
-    if (map && !finished(kuvo3::MapRun(model, root, map_options, ui))) return kExitFailed;
+    if (map && !finished("the map run", [&] { return kuvo3::MapRun(model, root, map_options, ui); })) return kExitFailed;
     return kExitCompleted;
 }

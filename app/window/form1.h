@@ -8,7 +8,7 @@
 #include "app/window/dialogs.h"
 #include "app/window/window_ui.h"
 #include "common/step_outcome.h"
-#include "pulses/plot_record.h"
+#include "pulses/plot_heights.h"
 #include "terrain/zmodel.h"
 
 class QAction;

@@ -43,8 +43,8 @@ std::optional<std::string> WindowUi::ChooseOpenFile(std::string_view title, std:
 }
 
 void WindowUi::ShowMessage(std::string_view text) {
-    // No title of its own: the message carries the application's title, the caption.
-    dialogs_.ShowMessage(&window_, window_.windowTitle(), ToQString(text));
+    // No title of its own: the box carries the application's default title, its name.
+    dialogs_.ShowMessage(&window_, QStringLiteral("KUVO3"), ToQString(text));
 }
 
 bool WindowUi::YieldToWindow() {

@@ -107,9 +107,10 @@ TEST_F(EstimationRunTest, OnePlotSetsItsStatusTextsInOrderAndWritesOneLine) {
     EXPECT_EQ(lines[1].find(",,"), std::string::npos) << "every estimate is computed: " << lines[1];
     EXPECT_EQ(lines[1].back(), ',');
 
-    // The plot's record holds the pulses within 11.28 m: about pi * 11.28^2 of them.
+    // The plot's record holds the pulses within 11.28 m: the lattice points (i + .5, j + .5)
+    // whose squared distance from (50.25, 50.5), a multiple of 1/16, is below 127.2384: 401.
     ASSERT_EQ(plots_.count(7.0), 1u);
-    EXPECT_NEAR(plots_[7.0].pulse_count, 400, 10);
+    EXPECT_EQ(plots_[7.0].pulse_count, 401);
 }
 
 TEST_F(EstimationRunTest, PlotsOutsideTheGridOrWithoutTheirTileGetEmptyLinesAndTheRunGoesOn) {

@@ -52,6 +52,7 @@ TEST(ResolveRoot, AGivenRootWins) {
 TEST(DisplayPath, ShowsTheNormalForm) {
     EXPECT_EQ(DisplayPath(fs::path("/a/./b/../c.txt")), "/a/c.txt");
     EXPECT_EQ(DisplayPath(fs::path("/srv/kuvo3") / "data" / "x.txt"), "/srv/kuvo3/data/x.txt");
+    EXPECT_EQ(DisplayPath(fs::path("/srv/a\nb/x.txt")), "/srv/a\\x0Ab/x.txt");
 }
 
 }  // namespace

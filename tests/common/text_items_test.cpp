@@ -20,7 +20,7 @@ std::vector<std::string> AllItems(const std::string& text) {
 
 using Items = std::vector<std::string>;
 
-TEST(TextItemReader, SplitsAtCommasAndEveryKindOfLineEnd) {
+TEST(TextItemReader, SplitsAtCommasAndAtCrLfOrLf) {
     struct Case {
         const char* text;
         Items items;
@@ -29,8 +29,12 @@ TEST(TextItemReader, SplitsAtCommasAndEveryKindOfLineEnd) {
         {"a,b,c", {"a", "b", "c"}},
         {"a\nb\nc\n", {"a", "b", "c"}},
         {"a\r\nb\r\nc\r\n", {"a", "b", "c"}},
-        {"a\rb\rc", {"a", "b", "c"}},
-        {"a,b\r\nc\nd\re", {"a", "b", "c", "d", "e"}},
+        {"a,b\r\nc\nd", {"a", "b", "c", "d"}},
+        // A CR on its own ends no line: it stays in its item.
+        {"a\rb\rc", {"a\rb\rc"}},
+        {"7,2514050,6855050\r9,2514050,6855050\r\n", {"7", "2514050", "6855050\r9", "2514050", "6855050"}},
+        {"a\r\r\nb", {"a\r", "b"}},
+        {"a,b\r", {"a", "b\r"}},
         {"3,2,100,200,2,-1,dem.bin\r\n", {"3", "2", "100", "200", "2", "-1", "dem.bin"}},
     };
     for (const auto& c : cases) {
@@ -47,6 +51,28 @@ TEST(TextItemReader, KeepsCommasAndBlanksInsideQuotes) {
     EXPECT_EQ(AllItems("\"c:\\a,b\\dem.bin\",5\n"), (Items{"c:\\a,b\\dem.bin", "5"}));
     EXPECT_EQ(AllItems("\" two words \"\r\n7"), (Items{" two words ", "7"}));
     EXPECT_EQ(AllItems("\"\",1"), (Items{"", "1"}));
+}
+
+TEST(TextItemReader, AQuotedItemNeverSpansLines) {
+    struct Case {
+        const char* text;
+        Items items;
+    };
+    const Case cases[] = {
+        // An unclosed quote ends at the line end; the next line is read as usual.
+        {"\"d.bin\r\n5,6\r\n", {"d.bin", "5", "6"}},
+        {"\"d.bin\n5", {"d.bin", "5"}},
+        {"\"d.bin", {"d.bin"}},
+        {"\"a,b\r\nc\"\r\n", {"a,b", "c\""}},
+        // A CR on its own inside the quotes belongs to the item.
+        {"\"a\rb\",1", {"a\rb", "1"}},
+        // After the closing quote, the rest up to the delimiter is passed over.
+        {"\"a\"xyz,1", {"a", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(AllItems(c.text), c.items);
+    }
 }
 
 TEST(TextItemReader, SkipsBlankLines) {
@@ -72,6 +98,7 @@ TEST(TextItemReader, AtEndOnlyWhenNothingButBlanksAndLineEndsIsLeft) {
 
     EXPECT_TRUE(TextItemReader("").AtEnd());
     EXPECT_TRUE(TextItemReader(" \r\n\n").AtEnd());
+    EXPECT_FALSE(TextItemReader(" \r").AtEnd());
     EXPECT_FALSE(TextItemReader("\n\nx").AtEnd());
 }
 

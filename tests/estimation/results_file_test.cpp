@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,29 +101,27 @@ TEST(FormatEmptyResultsLine, LeavesAllFiveEstimatesEmpty) {
     EXPECT_EQ(FormatResultsLine(17, 2514123.456, 6855432.1, all_nan), FormatEmptyResultsLine(17, 2514123.456, 6855432.1));
 }
 
-TEST(AppendResultsLine, WritesTheLineAndReportsTheStream) {
-    const StandAttributes a{180.9986, 22.54029, 1753.649, 19.04031, 22.40099};
-    std::ostringstream out;
-    EXPECT_TRUE(AppendResultsLine(out, 17, 2514123.456, 6855432.1, a));
-    EXPECT_EQ(out.str(), "017,2514123.46,6855432.10,181.0,22.5,1754,19.0,22.4,\r\n");
-
-    std::ostringstream broken;
-    broken.setstate(std::ios::badbit);
-    EXPECT_FALSE(AppendResultsLine(broken, 17, 2514123.456, 6855432.1, a));
-}
-
 TEST(AppendResultsLine, AddsLinesAfterTheHeaderOfTheFile) {
     TempDir dir;
     const auto path = dir / "Regression_results.txt";
     ASSERT_FALSE(StartResultsFile(path).has_value());
-    for (double plot : {3.0, 1.0}) {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        ASSERT_TRUE(AppendResultsLine(out, plot, 100.0, 200.0, StandAttributes{1, 2, 3, 4, 5}));
+    const StandAttributes worked{180.9986, 22.54029, 1753.649, 19.04031, 22.40099};
+    for (double plot : {17.0, 1.0}) {
+        auto out = OpenResultsFileForAppend(path);
+        ASSERT_TRUE(out) << out.error();
+        ASSERT_FALSE(AppendResultsLine(*out, plot, 2514123.456, 6855432.1, worked));
     }
     EXPECT_EQ(ReadFile(path),
               "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n"
-              "003,100.00,200.00,1.0,2.0,3,4.0,5.0,\r\n"
-              "001,100.00,200.00,1.0,2.0,3,4.0,5.0,\r\n");
+              "017,2514123.46,6855432.10,181.0,22.5,1754,19.0,22.4,\r\n"
+              "001,2514123.46,6855432.10,181.0,22.5,1754,19.0,22.4,\r\n");
+}
+
+TEST(OpenResultsFileForAppend, NamesTheFileWhenItCannotBeOpened) {
+    TempDir dir;
+    const auto opened = OpenResultsFileForAppend(dir / "missing folder" / "Regression_results.txt");
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find("missing folder"), std::string::npos) << opened.error();
 }
 
 }  // namespace

@@ -234,8 +234,68 @@ TEST_F(MapRunTest, ThreePartsRunAsSeparateProcessesJoinIntoTheSingleRunsMap) {
         EXPECT_EQ(single.rows, 30);
         EXPECT_TRUE(SamePixels(single, joined)) << layer.name;
     }
+    // The joined summary adds the same pixels in the same order as the single run.
+    EXPECT_EQ(ReadFile(out / "parts/summary.txt"), ReadFile(out / "single/summary.txt"));
+    EXPECT_EQ(ReadFile(out / "parts/HGM.png").substr(1, 3), "PNG");
     // Each part holds only its band: 10 of the 30 rows.
     EXPECT_EQ(Read(out / "parts/part-2-of-3/HGM.tif").rows, 10);
+}
+
+TEST_F(MapRunTest, WholePlotsNameAMissingNeighbourAndDoNotDependOnThreadsOrCache) {
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "010_021.bin");
+    // Plot 1 reaches the missing tile to its north, plot 2 lies inside one tile, plot 3's
+    // centre lies in the missing tile.
+    WriteFile(root / "data/kuvo3_alat.txt",
+              "1,2515050.00,6857095.00\r\n2,2515150.00,6857050.00\r\n3,2515050.00,6857150.00\r\n");
+    const TerrainModel model = LoadModel(root);
+    std::vector<std::string> runs;
+    for (const bool alone : {true, false}) {
+        EstimationOptions options;
+        options.whole_plots = true;
+        if (alone) {
+            options.jobs = 1;
+            options.tile_cache_bytes = 0;
+        }
+        RecordingUi ui;
+        Plots plots;
+        ASSERT_EQ(EstimationRun(model, root, ui, plots, options), StepOutcome::Completed);
+        std::string run = ReadFile(root / "data/Regression_results.txt");
+        for (const std::string& event : ui.events) run += event + "\n";
+        runs.push_back(run);
+        std::vector<std::string> naming;
+        for (const std::string& message : ui.Messages()) {
+            if (message.find("010_021.bin") != std::string::npos) naming.push_back(message);
+        }
+        ASSERT_EQ(naming.size(), 2U);
+        EXPECT_NE(naming[0].find("Plot 1 is estimated from the tiles that could be read."), std::string::npos) << naming[0];
+        EXPECT_NE(naming[1].find("Plot 3 is left without estimates."), std::string::npos) << naming[1];
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_NE(runs[0].find("\n001,2515050.00,6857095.00,"), std::string::npos);
+    EXPECT_EQ(runs[0].find("\n001,2515050.00,6857095.00,,"), std::string::npos) << "plot 1 has estimates";
+}
+
+TEST_F(MapRunTest, WholePlotsChangeOnlyPlotsThatReachAnotherTile) {
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "none");
+    WriteFile(root / "data/kuvo3_alat.txt", "1,2515050.00,6857095.00\r\n2,2515150.00,6857050.00\r\n");
+    const TerrainModel model = LoadModel(root);
+    std::vector<std::string> lines[2];
+    for (const bool whole : {false, true}) {
+        EstimationOptions options;
+        options.whole_plots = whole;
+        RecordingUi ui;
+        Plots plots;
+        ASSERT_EQ(EstimationRun(model, root, ui, plots, options), StepOutcome::Completed);
+        std::istringstream results(ReadFile(root / "data/Regression_results.txt"));
+        for (std::string line; std::getline(results, line);) lines[whole].push_back(line);
+        EXPECT_GT(plots.at(1).pulse_count, 0);
+    }
+    ASSERT_EQ(lines[0].size(), 3U);
+    ASSERT_EQ(lines[1].size(), 3U);
+    EXPECT_NE(lines[0][1], lines[1][1]);  // reaches the tile to its north
+    EXPECT_EQ(lines[0][2], lines[1][2]);  // wholly inside its tile
 }
 
 TEST_F(MapRunTest, JoiningIncompletePartsFailsNamingWhatIsMissing) {

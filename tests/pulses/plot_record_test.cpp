@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace kuvo3 {
@@ -164,7 +165,7 @@ TEST(PlotRecordNumber, RoundsToTheNearestWholeNumberHalvesToEven) {
 }
 
 TEST(Plots, APlotNumberGivenTwiceKeepsGathering) {
-    Plots plots;
+    std::map<double, PlotRecord> plots;  // records by whole plot number, as the run keeps them
     // The first line of plot 12 and a line of plot 13 in the same tile.
     const Pulse a = PulseAt(1, 0, 1, 0, 1);
     const Pulse b = PulseAt(2, 0, 30, 0, 2);

@@ -53,6 +53,8 @@ TEST_F(LoadZmodelTest, LoadsTheThreeByTwoExampleInEveryHeaderLayout) {
         "3,2,100,200,2,-1,dem.bin\r\n",
         "3,2,100,200,2,-1,dem.bin\n",
         "3,2,100,200,2,-1,dem.bin",  // no line end at all
+        "3,2,100,200,2,-1,\"dem.bin\r\n",  // an unclosed quote ends at the line end
+        "3,2,100,200,2,-1,\"dem.bin\"\r\nnot read\r\n",
     };
     for (const char* header : layouts) {
         SCOPED_TRACE(header);
@@ -154,6 +156,12 @@ TEST_F(LoadZmodelTest, RejectsBadInputAndKeepsThePreviousModel) {
         {"missing raster", "3,2,100,200,2,-1,dem.bin\n", -1, "dem.bin", "does not exist"},
         {"short raster", "3,2,100,200,2,-1,dem.bin\n", 23, "dem.bin", "fewer than the 24 bytes"},
         {"empty raster", "3,2,100,200,2,-1,dem.bin\n", 0, "dem.bin", "fewer than the 24 bytes"},
+        // A CR on its own ends no line: the raster path holds it.
+        {"lone CR", "3\r2\r100\r200\r2\r-1\rdem.bin\r", 24, "bad.hdr", "\"3\\x0D2\\x0D100\\x0D200\\x0D2\\x0D-1\\x0Ddem.bin\\x0D\" is not"},
+        {"control characters quoted", "3,\x1b[2J,100,200,2,-1,dem.bin\n", 24, "bad.hdr", "\"\\x1B[2J\" is not a number"},
+        {"long item cut", "3,22222222222222222222222222222222222222222222222222222222222222222222222x,1,1,1,1,d\n", 24,
+         "bad.hdr", "\"222222222222222222222222222222222222222222222222222222222222\xE2\x80\xA6\" is not"},
+        {"huge number", "1e308,2,100,200,2,-1,dem.bin\n", 24, "bad.hdr", "ncols 1e+308 is too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +183,7 @@ TEST_F(LoadZmodelTest, RejectsBadInputAndKeepsThePreviousModel) {
         ASSERT_EQ(events.events.size(), 1U) << "only the message, no progress, pointer or yield";
         ASSERT_EQ(events.Messages().size(), 1U);
         const std::string message = events.Messages()[0];
+        EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << "one line";
         EXPECT_NE(message.find(c.names_file), std::string::npos) << message;
         EXPECT_NE(message.find(c.problem), std::string::npos) << message;
 

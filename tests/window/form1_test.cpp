@@ -18,6 +18,7 @@
 #include <string>
 
 #include "fake_dialogs.h"
+#include "modal_poller.h"
 #include "support/temp_dir.h"
 #include "terrain/zmodel.h"
 #include "terrain_files.h"
@@ -203,10 +204,11 @@ TEST_F(Form1Test, CommandsDoNothingWhileAStepRuns) {
     EXPECT_EQ(dialogs.file_requests.size(), 2U);
 }
 
-TEST_F(Form1Test, MessagesCarryTheCaptionAsTitle) {
+TEST_F(Form1Test, MessagesCarryTheApplicationNameNotTheCaptionAsTitle) {
     form.GetElevationsCommand().trigger();  // no model loaded
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_EQ(dialogs.messages[0].title, kCaption);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("KUVO3"));
+    EXPECT_NE(dialogs.messages[0].title, kCaption);
     EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(kNoTerrainModelMessage));
 }
 
@@ -232,8 +234,8 @@ TEST_F(Form1Test, ClosingDuringAStepEndsItThenClosesTheWindow) {
     EXPECT_TRUE(form.StatusLabel().text().startsWith(QStringLiteral("Reading DEM ....please wait..2")))
         << form.StatusLabel().text().toStdString();
 
-    QTest::qWait(20);
-    EXPECT_FALSE(form.isVisible()) << "the window closes once the step has ended";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000))
+        << "the window closes once the step has ended";
     form.ReadDtmCommand().trigger();
     EXPECT_EQ(dialogs.file_requests.size(), 1U) << "no step starts in a closing window";
 }
@@ -254,23 +256,19 @@ TEST(Form1RealDialogsTest, MessageBlocksTheStepUntilOk) {
 
     bool step_returned = false;
     QString shown;
-    auto* poll = new QTimer(&form);
-    QObject::connect(poll, &QTimer::timeout, &form, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        poll->stop();
-        shown = box->text();
+    const testing::ModalPoller<QMessageBox> user([&](QMessageBox& box) {
+        shown = box.text();
         EXPECT_TRUE(form.StepRunning());
         EXPECT_FALSE(step_returned);
-        EXPECT_EQ(box->windowTitle(), kCaption);
-        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-        EXPECT_EQ(box->buttons().size(), 1);
-        box->button(QMessageBox::Ok)->click();
+        EXPECT_EQ(box.windowTitle(), kCaption);
+        EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box.buttons().size(), 1);
+        box.button(QMessageBox::Ok)->click();
     });
-    poll->start(10);
     form.GetElevationsCommand().trigger();  // no model loaded: Step 2 says so
     step_returned = true;
 
+    EXPECT_TRUE(user.acted());
     EXPECT_EQ(shown, QString::fromUtf8(kNoTerrainModelMessage));
     EXPECT_FALSE(form.StepRunning());
 }

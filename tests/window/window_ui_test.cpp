@@ -15,12 +15,14 @@
 #include <memory>
 
 #include "fake_dialogs.h"
+#include "modal_poller.h"
 #include "support/temp_dir.h"
 
 namespace kuvo3::window {
 namespace {
 
 using testing::FakeDialogs;
+using testing::ModalPoller;
 
 // Counts the paint events that reach a widget.
 class PaintCounter : public QObject {
@@ -33,21 +35,6 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
-
-// Calls `act` on the modal widget of type T as soon as one is open, polling the event loop.
-template <typename T>
-void WhenModalOpens(std::function<void(T&)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*modal);
-        }
-    });
-    timer->start();
-}
 
 class WindowUiTest : public ::testing::Test {
 protected:
@@ -107,10 +94,10 @@ TEST_F(WindowUiTest, CancelledFileDialogGivesNothing) {
     EXPECT_EQ(ui.ChooseOpenFile("Header file for a height model", "HDR files (*.hdr)|*.hdr"), std::nullopt);
 }
 
-TEST_F(WindowUiTest, MessageCarriesTheWindowCaptionAsTitle) {
+TEST_F(WindowUiTest, MessageCarriesTheApplicationNameAsTitle) {
     ui.ShowMessage("Point falls outside Zmodel!");
     ASSERT_EQ(dialogs.messages.size(), 1U);
-    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("Test window caption"));
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("KUVO3"));
     EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("Point falls outside Zmodel!"));
 }
 
@@ -139,10 +126,8 @@ protected:
 };
 
 TEST_F(RealDialogsTest, MessageBoxBlocksUntilOkIsPressed) {
-    bool box_seen = false;
     bool returned = false;
-    WhenModalOpens<QMessageBox>([&](QMessageBox& box) {
-        box_seen = true;
+    const ModalPoller<QMessageBox> user([&](QMessageBox& box) {
         EXPECT_FALSE(returned) << "ShowMessage returned while its box was open";
         EXPECT_EQ(box.text(), QStringLiteral("Problem in determining Percentiles!"));
         EXPECT_EQ(box.windowTitle(), window.windowTitle());
@@ -156,7 +141,7 @@ TEST_F(RealDialogsTest, MessageBoxBlocksUntilOkIsPressed) {
     });
     ui.ShowMessage("Problem in determining Percentiles!");
     returned = true;
-    EXPECT_TRUE(box_seen);
+    EXPECT_TRUE(user.acted());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -166,9 +151,7 @@ TEST_F(RealDialogsTest, FileDialogShowsOneHdrEntryAndReturnsTheChosenPath) {
     kuvo3::testing::WriteFile(dir / "area.txt", "3\r\n");
     const QString chosen_path = QString::fromStdString((dir / "area.hdr").string());
 
-    bool dialog_seen = false;
-    WhenModalOpens<QFileDialog>([&](QFileDialog& dialog) {
-        dialog_seen = true;
+    const ModalPoller<QFileDialog> user([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.objectName(), QStringLiteral("CommonDialog1"));
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Header file for a height model"));
         EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("HDR files (*.hdr)")});
@@ -178,18 +161,14 @@ TEST_F(RealDialogsTest, FileDialogShowsOneHdrEntryAndReturnsTheChosenPath) {
         as_dialog.accept();
     });
     const auto chosen = ui.ChooseOpenFile("Header file for a height model", "HDR files (*.hdr)|*.hdr");
-    EXPECT_TRUE(dialog_seen);
+    EXPECT_TRUE(user.acted());
     EXPECT_EQ(chosen, std::optional<std::string>(chosen_path.toStdString()));
 }
 
 TEST_F(RealDialogsTest, CancelledFileDialogReturnsNothing) {
-    bool dialog_seen = false;
-    WhenModalOpens<QFileDialog>([&](QFileDialog& dialog) {
-        dialog_seen = true;
-        dialog.reject();
-    });
+    const ModalPoller<QFileDialog> user([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(ui.ChooseOpenFile("Header file for a height model", "HDR files (*.hdr)|*.hdr"), std::nullopt);
-    EXPECT_TRUE(dialog_seen);
+    EXPECT_TRUE(user.acted());
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "app/plot_estimate.h"
+
+#include "estimation/height_statistics.h"
+
+namespace kuvo3 {
+namespace {
+
+// Stands for the user interface while a plot is computed away from it: keeps the
+// messages, in order, for the thread that owns the interface to show.
+class MessageCollector final : public UserInterface {
+public:
+    explicit MessageCollector(std::vector<std::string>& messages) : messages_(messages) {}
+    void SetStatus(std::string_view) override {}
+    void SetPointer(PointerKind) override {}
+    std::optional<std::string> ChooseOpenFile(std::string_view, std::string_view) override { return std::nullopt; }
+    void ShowMessage(std::string_view text) override { messages_.emplace_back(text); }
+    bool YieldToWindow() override { return true; }
+
+private:
+    std::vector<std::string>& messages_;
+};
+
+}  // namespace
+
+PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels) {
+    PlotEstimate estimate;
+    MessageCollector ui(estimate.messages);
+    const HeightStatistics statistics = ComputeHeightStatistics(record, ui);
+    const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
+    const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
+    estimate.attributes = EstimateStandAttributes(CollectPlotFeatures(statistics, first_table, last_table));
+    return estimate;
+}
+
+}  // namespace kuvo3

@@ -1,0 +1,21 @@
+#include "maps/text_file.h"
+
+#include <fstream>
+
+namespace kuvo3 {
+
+bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (out.fail()) return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    return !error;
+}
+
+}  // namespace kuvo3

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "pulses/normalized_tile.h"
+#include "pulses/plot_heights.h"
+
+namespace kuvo3 {
+
+// Reusable working memory of circle queries (one per thread).
+struct CircleScratch {
+    std::vector<std::uint64_t> marks;  // one bit per record of the tile being queried
+};
+
+// Files in `record` the pulses of `tile` whose first or last echo lies strictly within
+// 11.28 m of (centre_x, centre_y), in record order, with the crossed sample marks and
+// counts of AddPulseToPlot. Only nearby pulses are tested (through the grid); the filed
+// pulses and their order are those of testing every pulse in turn.
+void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, PlotHeights& record,
+                  CircleScratch& scratch);
+
+// The same over several tiles: tile by tile in the given order, record order within each.
+void GatherCircle(std::span<const NormalizedTile* const> tiles, double centre_x, double centre_y,
+                  PlotHeights& record, CircleScratch& scratch);
+
+}  // namespace kuvo3

@@ -1,0 +1,83 @@
+#include "pulses/normalized_tile.h"
+
+#include <new>
+
+#include "pulses/tile_reader.h"
+#include "pulses/tile_record.h"
+
+namespace kuvo3 {
+namespace {
+
+void Reserve(NormalizedTile& tile, std::size_t count) {
+    tile.first_x.reserve(count);
+    tile.first_y.reserve(count);
+    tile.last_x.reserve(count);
+    tile.last_y.reserve(count);
+    tile.first_h.reserve(count);
+    tile.last_h.reserve(count);
+}
+
+void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model) {
+    const Pulse pulse = NormalizePulseWith(raw, model, [&tile](NormalizationMessage kind) { tile.messages.Add(kind); });
+    tile.first_x.push_back(pulse.first_x);
+    tile.first_y.push_back(pulse.first_y);
+    tile.last_x.push_back(pulse.last_x);
+    tile.last_y.push_back(pulse.last_y);
+    tile.first_h.push_back(pulse.first_h);
+    tile.last_h.push_back(pulse.last_h);
+}
+
+void Index(NormalizedTile& tile) { tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y); }
+
+}  // namespace
+
+void NormalizationLog::Add(NormalizationMessage kind) {
+    if (!runs_.empty() && runs_.back().kind == kind && runs_.back().count < UINT32_MAX) {
+        ++runs_.back().count;
+    } else {
+        runs_.push_back({kind, 1});
+    }
+}
+
+void NormalizationLog::Replay(UserInterface& ui) const {
+    for (const NormalizationMessageRun& run : runs_) {
+        for (std::uint32_t i = 0; i < run.count; ++i) ui.ShowMessage(NormalizationMessageText(run.kind));
+    }
+}
+
+std::size_t NormalizedTile::memory_bytes() const {
+    return (first_x.capacity() + first_y.capacity() + last_x.capacity() + last_y.capacity()) * sizeof(double) +
+           (first_h.capacity() + last_h.capacity()) * sizeof(float) +
+           messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
+}
+
+NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model) {
+    NormalizedTile tile;
+    tile.loaded_count = static_cast<std::int32_t>(pulses.size());
+    Reserve(tile, pulses.size());
+    for (const RawPulse& raw : pulses) Append(tile, raw, model);
+    Index(tile);
+    return tile;
+}
+
+Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
+                                          std::vector<unsigned char>& buffer) {
+    NormalizedTile tile;
+    const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
+                              [&](const unsigned char* records, std::size_t count) {
+                                  for (std::size_t i = 0; i < count; ++i) {
+                                      Append(tile, DecodeRawPulse(records + i * kRawPulseBytes), model);
+                                  }
+                              }};
+    auto count = ReadTileRecords(path, buffer, sink);
+    if (!count) return Failure{count.error()};
+    tile.loaded_count = *count;
+    try {
+        Index(tile);
+    } catch (const std::bad_alloc&) {
+        return Failure{OutOfMemoryForTile(path)};
+    }
+    return tile;
+}
+
+}  // namespace kuvo3

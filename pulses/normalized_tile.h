@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "common/result.h"
+#include "common/user_interface.h"
+#include "pulses/normalize_pulse.h"
+#include "pulses/pulse_grid.h"
+#include "pulses/raw_pulse.h"
+#include "terrain/zmodel.h"
+
+namespace kuvo3 {
+
+// The messages a tile's normalisation showed, in order, as runs of one kind.
+struct NormalizationMessageRun {
+    NormalizationMessage kind = NormalizationMessage::NegativeLastEcho;
+    std::uint32_t count = 0;
+};
+
+// The ordered log of the messages shown while a tile was normalised: a few bytes per
+// run of equal messages, not the texts.
+class NormalizationLog {
+public:
+    void Add(NormalizationMessage kind);
+    const std::vector<NormalizationMessageRun>& runs() const { return runs_; }
+    bool empty() const { return runs_.empty(); }
+    // Shows every logged message again, in the logged order.
+    void Replay(UserInterface& ui) const;
+
+private:
+    std::vector<NormalizationMessageRun> runs_;
+};
+
+// A tile's pulses normalised once (as NormalizePulse does, pulse by pulse in record
+// order), kept as columns indexed by record order (0-based), with the log of the
+// messages their normalisation showed and a grid index over both echo positions.
+// Immutable once built: any number of plots, at any centre, may read it at once.
+struct NormalizedTile {
+    std::int32_t loaded_count = 0;  // the tile's record count
+    std::vector<double> first_x;
+    std::vector<double> first_y;
+    std::vector<double> last_x;
+    std::vector<double> last_y;
+    std::vector<float> first_h;
+    std::vector<float> last_h;
+    NormalizationLog messages;
+    PulseGrid grid;
+
+    std::size_t size() const { return last_x.size(); }
+    // The bytes the tile holds in memory (what a cache counts).
+    std::size_t memory_bytes() const;
+};
+
+// Normalises `pulses` against `model`, pulse by pulse, and indexes them.
+NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model);
+
+// Reads the tile file at `path` with plain block reads into `buffer` (reused between
+// calls) and normalises its records as they arrive. The failures are those of LoadTile,
+// with the same texts; a file that shrinks while it is read is "too short", and memory
+// running out is a failure naming the tile. Never throws.
+Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
+                                          std::vector<unsigned char>& buffer);
+
+}  // namespace kuvo3

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "pulses/plot_record.h"
+
+namespace kuvo3 {
+
+// One filed pulse as the plot statistics read it: both echoes' heights above the
+// terrain and the two sample marks.
+struct FiledHeights {
+    float first_h = 0;
+    float last_h = 0;
+    bool first_in_sample = false;
+    bool last_in_sample = false;
+};
+
+// What the run keeps of one plot number: the counters of its plot record and, while a
+// later line may still need them, its filed pulses' heights in filing order.
+struct PlotHeights {
+    std::int32_t pulse_count = 0;
+    std::int32_t first_count = 0;  // entries with first_in_sample set
+    std::int32_t last_count = 0;   // entries with last_in_sample set
+    std::vector<FiledHeights> entries;
+};
+
+// The plot records of a run, by whole plot number (see PlotRecordNumber); a record is
+// created empty at its number's first use.
+using Plots = std::map<double, PlotHeights>;
+
+// The heights and marks of a full plot record, entry for entry.
+PlotHeights HeightsOf(const PlotRecord& record);
+
+}  // namespace kuvo3

@@ -1,0 +1,145 @@
+#include "pulses/normalized_tile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "common/system_paths.h"
+#include "pulses/normalize_pulse.h"
+#include "pulses/tile_file.h"
+#include "support/random_tile.h"
+#include "support/recording_ui.h"
+#include "support/temp_dir.h"
+#include "support/tile_writer.h"
+
+namespace kuvo3 {
+namespace {
+
+using testing::RandomPulses;
+using testing::RecordingUi;
+using testing::TempDir;
+using testing::TileBytes;
+using testing::VaryingTerrain;
+using testing::WriteFile;
+
+constexpr double kX0 = 2514300.0;
+constexpr double kY0 = 6855700.0;
+
+// The terrain leaves out the tile's eastern strip, so that some lookups fall outside.
+TerrainModel Terrain() { return VaryingTerrain(kX0 - 10, kY0 + 110, 50, 65); }
+
+// Every pulse normalised on its own, with the messages the user sees.
+struct PulseByPulse {
+    std::vector<Pulse> pulses;
+    std::vector<std::string> messages;
+};
+
+PulseByPulse NormaliseOneByOne(const std::vector<RawPulse>& raw, const TerrainModel& model) {
+    PulseByPulse out;
+    RecordingUi ui;
+    for (const RawPulse& p : raw) out.pulses.push_back(NormalizePulse(p, model, ui));
+    out.messages = ui.Messages();
+    return out;
+}
+
+void ExpectSameAs(const NormalizedTile& tile, const PulseByPulse& expected) {
+    ASSERT_EQ(tile.size(), expected.pulses.size());
+    for (std::size_t i = 0; i < tile.size(); ++i) {
+        const Pulse& p = expected.pulses[i];
+        // Bit for bit (NaN positions included).
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.first_x[i]), std::bit_cast<std::uint64_t>(p.first_x)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.first_y[i]), std::bit_cast<std::uint64_t>(p.first_y)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.last_x[i]), std::bit_cast<std::uint64_t>(p.last_x)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.last_y[i]), std::bit_cast<std::uint64_t>(p.last_y)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.first_h[i]), std::bit_cast<std::uint32_t>(p.first_h)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.last_h[i]), std::bit_cast<std::uint32_t>(p.last_h)) << i;
+    }
+    RecordingUi replay;
+    tile.messages.Replay(replay);
+    EXPECT_EQ(replay.Messages(), expected.messages);
+}
+
+TEST(NormalizeTile, HoldsWhatNormalisingEachPulseGivesAndReplaysItsMessagesInOrder) {
+    const TerrainModel model = Terrain();
+    const auto raw = RandomPulses(3000, kX0, kY0, 11);
+    const PulseByPulse expected = NormaliseOneByOne(raw, model);
+    // Both kinds of message occur, interleaved.
+    ASSERT_GT(std::count(expected.messages.begin(), expected.messages.end(), "!"), 10);
+    ASSERT_GT(std::count(expected.messages.begin(), expected.messages.end(), kOutsideZmodelMessage), 10);
+    const NormalizedTile tile = NormalizeTile(raw, model);
+    EXPECT_EQ(tile.loaded_count, 3000);
+    ExpectSameAs(tile, expected);
+}
+
+TEST(NormalizationLog, KeepsRunsOfEqualMessagesInOrder) {
+    NormalizationLog log;
+    EXPECT_TRUE(log.empty());
+    for (auto kind : {NormalizationMessage::OutsideZmodel, NormalizationMessage::OutsideZmodel,
+                      NormalizationMessage::NegativeLastEcho, NormalizationMessage::OutsideZmodel}) {
+        log.Add(kind);
+    }
+    ASSERT_EQ(log.runs().size(), 3U);
+    EXPECT_EQ(log.runs()[0].count, 2U);
+    RecordingUi ui;
+    log.Replay(ui);
+    EXPECT_EQ(ui.Messages(), (std::vector<std::string>{kOutsideZmodelMessage, kOutsideZmodelMessage, "!",
+                                                       kOutsideZmodelMessage}));
+}
+
+TEST(ReadNormalizedTile, ReadsInBlocksWhatLoadingAndNormalisingGives) {
+    const TerrainModel model = Terrain();
+    TempDir dir;
+    std::vector<unsigned char> buffer;
+    // One record, and more records than one block holds (with bytes after the last record).
+    for (const std::size_t count : {std::size_t{1}, std::size_t{41234}}) {
+        const auto raw = RandomPulses(count, kX0, kY0, 5);
+        const auto path = dir / "tile.bin";
+        WriteFile(path, TileBytes(raw) + "extra");
+        RawPulses loaded;
+        ASSERT_TRUE(LoadTile(path, loaded).ok());
+        auto tile = ReadNormalizedTile(path, model, buffer);
+        ASSERT_TRUE(tile.ok()) << tile.error();
+        EXPECT_EQ(tile->loaded_count, static_cast<std::int32_t>(count));
+        ExpectSameAs(*tile, NormaliseOneByOne(loaded, model));
+    }
+}
+
+TEST(ReadNormalizedTile, FailsWithLoadTilesTexts) {
+    const TerrainModel model = Terrain();
+    TempDir dir;
+    const std::string two_records = TileBytes(RandomPulses(2, kX0, kY0, 1));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool write;  // false: no file at all
+    } cases[] = {
+        {"missing.bin", "", false},
+        {"empty.bin", "", true},
+        {"count-cut.bin", two_records.substr(0, 3), true},
+        {"negative.bin", std::string(4, '\xff') + std::string(200, '\0'), true},
+        {"short.bin", two_records.substr(0, two_records.size() - 1), true},
+    };
+    std::vector<unsigned char> buffer;
+    for (const auto& c : cases) {
+        const auto path = dir / c.name;
+        if (c.write) WriteFile(path, c.bytes);
+        RawPulses loaded;
+        const auto expected = LoadTile(path, loaded);
+        ASSERT_FALSE(expected.ok()) << c.name;
+        const auto tile = ReadNormalizedTile(path, model, buffer);
+        ASSERT_FALSE(tile.ok()) << c.name;
+        EXPECT_EQ(tile.error(), expected.error()) << c.name;
+        EXPECT_NE(tile.error().find(DisplayPath(path)), std::string::npos) << c.name;
+    }
+    // A folder where the tile should be.
+    std::filesystem::create_directories(dir / "folder.bin");
+    const auto tile = ReadNormalizedTile(dir / "folder.bin", model, buffer);
+    ASSERT_FALSE(tile.ok());
+    EXPECT_EQ(tile.error(), "Cannot read the pulse tile " + DisplayPath(dir / "folder.bin") + ".");
+}
+
+}  // namespace
+}  // namespace kuvo3

@@ -1,0 +1,132 @@
+// The window's three steps chosen from its File menu, as a user does, on real files: a flat
+// terrain model, the plot location file of the two worked plots and their pulse tiles.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/window/form1.h"
+#include "fake_dialogs.h"
+#include "support/raster_writer.h"
+#include "support/temp_dir.h"
+#include "support/tile_writer.h"
+#include "support/worked_plots.h"
+
+namespace kuvo3::window {
+namespace {
+
+using kuvo3::testing::ReadFile;
+using kuvo3::testing::WriteFile;
+using testing::FakeDialogs;
+namespace worked = kuvo3::testing::worked_plots;
+
+constexpr const char* kResultsHeader = "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n";
+// The terrain cells hold 100 m, raised by 0.18 when loaded.
+constexpr const char* kHeights = "1,2514050.0,6855050.0,100.18\r\n2,2514150.0,6855050.0,100.18\r\n";
+
+class Form1StepsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The flat terrain of the worked plots: 30 x 20 cells of 10 m holding 100 m.
+        const TerrainModel flat = worked::FlatTerrain();
+        const std::vector<float> cells(flat.grid.cells.size(), 100.0F);
+        WriteFile(root.path() / "dtm/flat.bin", kuvo3::testing::RasterBytes(cells));
+        WriteFile(header, "30\r\n20\r\n2514000\r\n6855000\r\n10\r\n-9999\r\nflat.bin\r\n");
+        WriteFile(root.path() / "data/kuvo3_alat.txt", "1,2514050.0,6855050.0\r\n2,2514150.0,6855050.0\r\n");
+        const auto tiles = root.path() / "data/als2004/repros/bin";
+        WriteFile(tiles / worked::kPlot1TileName, kuvo3::testing::TileBytes(worked::Plot1Tile()));
+        WriteFile(tiles / worked::kPlot2TileName, kuvo3::testing::TileBytes(worked::Plot2Tile()));
+
+        dialogs.on_choose = [this] { return std::optional<std::string>(header.string()); };
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+
+    // Chooses the command with `caption` from the File menu.
+    void Choose(const char* caption) {
+        for (QAction* command : form.FileMenu().actions()) {
+            if (command->text() == QString::fromUtf8(caption)) {
+                command->trigger();
+                return;
+            }
+        }
+        ADD_FAILURE() << "the File menu has no command " << caption;
+    }
+
+    std::string Heights() const { return ReadFile(root.path() / "data/kuvo3_alat_heights.txt"); }
+    std::string Results() const { return ReadFile(root.path() / "data/Regression_results.txt"); }
+    bool ResultsExist() const { return std::filesystem::exists(root.path() / "data/Regression_results.txt"); }
+    QString Status() const { return form.StatusLabel().text(); }
+
+    kuvo3::testing::TempDir root;
+    std::filesystem::path header = root.path() / "dtm/flat.hdr";
+    FakeDialogs dialogs;
+    Form1 form{root.path(), dialogs};
+};
+
+TEST_F(Form1StepsTest, EachCommandRunsItsOwnStepOnTheLoadedModel) {
+    Choose("Step 1. Read DTM");
+    ASSERT_TRUE(form.Model().loaded());
+    EXPECT_EQ(Status(), QStringLiteral(" DEM read succesfully"));
+
+    Choose("Step 2. Get Elevations for Plots");
+    EXPECT_EQ(Heights(), kHeights);
+    EXPECT_FALSE(ResultsExist()) << "Step 2 writes no results";
+    EXPECT_TRUE(form.PlotRecords().empty()) << "Step 2 gathers no pulses";
+    EXPECT_EQ(Status(), QStringLiteral(" DEM read succesfully")) << "Step 2 sets no status text";
+
+    std::filesystem::remove(root.path() / "data/kuvo3_alat_heights.txt");
+    Choose("Step3. Read Plot locations and estimate");
+    EXPECT_EQ(Results(), std::string(kResultsHeader) + "001,2514050.00,6855050.00," + worked::kPlot1Fields +
+                             "002,2514150.00,6855050.00," + worked::kPlot2Fields);
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "data/kuvo3_alat_heights.txt")) << "Step 3 writes no heights";
+    EXPECT_EQ(Status(), QStringLiteral("2 Ground normalized heights computed!; DONE ESTIMATION!"));
+    EXPECT_EQ(form.PlotRecords().size(), 2U);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
+    EXPECT_EQ(dialogs.file_requests.size(), 1U) << "only Step 1 asks for a file";
+    EXPECT_FALSE(form.StepRunning());
+}
+
+TEST_F(Form1StepsTest, StepThreeYieldsOncePerPlotShowingThatPlot) {
+    Choose("Step 1. Read DTM");
+    ASSERT_TRUE(form.Model().loaded());
+
+    // A timer due at every turn of the event loop: it fires once at each yield of the step
+    // and notes what the status label shows there.
+    std::map<std::string, int> shown_at_yields;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, &form, [&] { ++shown_at_yields[Status().toStdString()]; });
+    watcher.start(0);
+    Choose("Step3. Read Plot locations and estimate");
+    watcher.stop();
+
+    const std::map<std::string, int> expected = {
+        {"1 Normalizing lidar heights to DTM...", 1},
+        {"2 Normalizing lidar heights to DTM...", 1},
+    };
+    EXPECT_EQ(shown_at_yields, expected);
+    EXPECT_EQ(Results(), std::string(kResultsHeader) + "001,2514050.00,6855050.00," + worked::kPlot1Fields +
+                             "002,2514150.00,6855050.00," + worked::kPlot2Fields);
+}
+
+TEST_F(Form1StepsTest, AStepThreeRunAfterAnotherStartsAfresh) {
+    Choose("Step 1. Read DTM");
+    Choose("Step3. Read Plot locations and estimate");
+    // The second run reads plot 2 alone, under plot 1's number.
+    WriteFile(root.path() / "data/kuvo3_alat.txt", "1,2514150.0,6855050.0\r\n");
+    Choose("Step3. Read Plot locations and estimate");
+    EXPECT_EQ(Results(), std::string(kResultsHeader) + "001,2514150.00,6855050.00," + worked::kPlot2Fields);
+    ASSERT_EQ(form.PlotRecords().size(), 1U);
+    EXPECT_EQ(form.PlotRecords().begin()->second.pulse_count, 18) << "nothing of the first run's plot 1 is kept";
+    EXPECT_EQ(Status(), QStringLiteral("1 Ground normalized heights computed!; DONE ESTIMATION!"));
+}
+
+}  // namespace
+}  // namespace kuvo3::window
