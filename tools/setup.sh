@@ -11,8 +11,27 @@ packages=(
   xdotool twm xfonts-base
   slurmctld slurmd slurm-client munge gdal-bin
   libcairo2-dev fonts-dejavu-core
-  libgdal-dev python3
+  libgdal-dev libproj-dev python3
 )
+
+# node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node
+# with its own npm is installed already.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
+# The LAZ decoder (laz-perf, pinned in import/lazperf/package-lock.json), once.
+install_lazperf() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/import/lazperf"
+  if [ -d "$dir/node_modules/laz-perf" ] || [ ! -f "$dir/package-lock.json" ]; then
+    return 0
+  fi
+  echo "setup: installing laz-perf in $dir (npm ci)"
+  if ! (cd "$dir" && npm ci --no-audit --no-fund --silent); then
+    echo "setup: npm ci failed; kuvo3-import will read LAS but not LAZ" >&2
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +42,7 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all required packages are installed"
+  install_lazperf
   exit 0
 fi
 
@@ -35,3 +55,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+install_lazperf

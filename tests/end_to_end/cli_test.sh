@@ -21,42 +21,53 @@ check() {  # check NAME EXPECTED ACTUAL
     fi
 }
 
+# The helpers below start no processes: under load every fork costs tens of milliseconds.
+
+# bytes_of FILE: sets `bytes` to the whole text of FILE, its last line end included.
+bytes_of() { bytes=; IFS= read -r -d '' bytes < "$1" || true; }
+
 # same_file NAME FILE CONTENT: FILE holds exactly the bytes that printf makes of CONTENT
 # (escapes such as \r\n are written out), its last line end included. CONTENT "-" means
 # that FILE does not exist, "DIR" that it is still a folder.
 same_file() {
-    local name=$1 file=$2 content=$3
+    local name=$1 file=$2 content=$3 expected
     case $content in
         -) if [ -e "$file" ]; then fail "$name" "$file exists"; else pass "$name"; fi; return ;;
         DIR) if [ -d "$file" ]; then pass "$name"; else fail "$name" "$file is no longer a folder"; fi; return ;;
     esac
     # shellcheck disable=SC2059  # CONTENT is the format on purpose
-    printf "$content" > "$work/expected"
+    printf -v expected "$content"
     if [ ! -f "$file" ]; then
         fail "$name" "$file does not exist"
-    elif cmp -s "$work/expected" "$file"; then
+        return
+    fi
+    bytes_of "$file"
+    if [ "$bytes" == "$expected" ]; then
         pass "$name"
     else
-        fail "$name" "expected: $(od -An -c "$work/expected" | tr -s ' ' | tr -d '\n')" \
-            "actual:   $(od -An -c "$file" | tr -s ' ' | tr -d '\n')"
+        fail "$name" "expected: $(printf '%q' "$expected")" "actual:   $(printf '%q' "$bytes")"
     fi
 }
 
-# in_order NAME FILE PATTERN...: each pattern matches a line of FILE below the line that
-# the pattern before it matched.
+# in_order NAME FILE PATTERN...: each pattern occurs in a line of FILE below the line in
+# which the pattern before it occurs.
 in_order() {
-    local name=$1 file=$2 after=0 pattern line
+    local name=$1 file=$2 at=0 pattern lines
     shift 2
+    mapfile -t lines < "$file"
     for pattern in "$@"; do
-        line=$(tail -n "+$((after + 1))" "$file" | grep -n -m1 -F -- "$pattern" | cut -d: -f1)
-        if [ -z "$line" ]; then
-            fail "$name" "no line matching '$pattern' after line $after:" "$(cat "$file")"
+        while [ "$at" -lt "${#lines[@]}" ] && [[ ${lines[$at]} != *"$pattern"* ]]; do at=$((at + 1)); done
+        if [ "$at" -ge "${#lines[@]}" ]; then
+            fail "$name" "no line with '$pattern' in the order given:" "${lines[@]}"
             return
         fi
-        after=$((after + line))
+        at=$((at + 1))
     done
     pass "$name"
 }
+
+# last_line FILE: sets `last` to FILE's last line.
+last_line() { local lines; mapfile -t lines < "$1"; last=${lines[${#lines[@]} - 1]:-}; }
 
 # A 3 x 2 terrain model at (100, 200) with 2 m cells holding 1 ... 6, under ROOT/dtm.
 write_terrain() {
@@ -92,7 +103,8 @@ while IFS='|' read -r name args; do
     eval "set -- $args"
     "$cli" "$@" > "$work/out" 2> "$work/err"
     check "usage: $name exits 2" 2 $?
-    check "usage: $name explains itself on stderr" yes "$([ -s "$work/err" ] && echo yes || echo no)"
+    bytes_of "$work/err"
+    check "usage: $name explains itself on stderr" yes "${bytes:+yes}"
     same_file "usage: $name shows no status" "$work/out" ''
     same_file "usage: $name writes no heights" "$root/data/kuvo3_alat_heights.txt" -
     same_file "usage: $name writes no results" "$root/data/Regression_results.txt" -
@@ -152,7 +164,8 @@ while IFS='|' read -r name plots holds flags code heights results messages; do
     same_file "$name: results file" "$case_root/data/Regression_results.txt" "${results//HEADER/$header}"
     IFS=';' read -r -a patterns <<< "$messages"
     in_order "$name: messages" "$work/err" "${patterns[@]}"
-    check "$name: status texts end with Step 1's" " DEM read succesfully" "$(tail -n 1 "$work/out")"
+    last_line "$work/out"
+    check "$name: status texts end with Step 1's" " DEM read succesfully" "$last"
 done <<EOF
 step 3 alone|$plots_ok|old|--step3|0|old\r\n|HEADER$lines_ok|Plot 7;Plot 8
 step 3 stops at a malformed record, earlier lines kept|7,102.25,201\r\n8,abc,201\r\n9,102,201\r\n|old|--step3|1|old\r\n|HEADER007,102.25,201.00,,,,,,\r\n|Plot 7;record 2

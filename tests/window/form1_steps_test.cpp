@@ -128,5 +128,21 @@ TEST_F(Form1StepsTest, AStepThreeRunAfterAnotherStartsAfresh) {
     EXPECT_EQ(Status(), QStringLiteral("1 Ground normalized heights computed!; DONE ESTIMATION!"));
 }
 
+TEST_F(Form1StepsTest, APlotWithoutItsTileIsReportedAndTheRunGoesOn) {
+    Choose("Step 1. Read DTM");
+    // Plot 3 lies in tile 002_000, which does not exist.
+    WriteFile(root.path() / "data/kuvo3_alat.txt",
+              "1,2514050.0,6855050.0\r\n3,2514250.0,6855050.0\r\n2,2514150.0,6855050.0\r\n");
+    Choose("Step3. Read Plot locations and estimate");
+    EXPECT_EQ(Results(), std::string(kResultsHeader) + "001,2514050.00,6855050.00," + worked::kPlot1Fields +
+                             "003,2514250.00,6855050.00,,,,,,\r\n" + "002,2514150.00,6855050.00," +
+                             worked::kPlot2Fields);
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    const std::string message = dialogs.messages[0].text.toStdString();
+    EXPECT_NE(message.find("002_000.bin"), std::string::npos) << message;
+    EXPECT_NE(message.find("Plot 3"), std::string::npos) << message;
+    EXPECT_EQ(Status(), QStringLiteral("2 Ground normalized heights computed!; DONE ESTIMATION!"));
+}
+
 }  // namespace
 }  // namespace kuvo3::window

@@ -1,0 +1,121 @@
+#include <cmath>
+#include <limits>
+
+#include "common/system_paths.h"
+#include "import/import_record.h"
+#include "import/import_steps.h"
+#include "import/point_file.h"
+#include "import/terrain_sources.h"
+#include "import/tile_grid_extent.h"
+#include "pulses/tile_file.h"
+
+namespace kuvo3::import {
+namespace {
+
+constexpr double kDefaultGroundCell = 1.0;
+
+// The ground points of the files, and the extent of all their points, in map coordinates.
+Result<GroundPoints> ReadGround(const DtmRequest& request, Extent& all, const ProgressSink& progress) {
+    GroundPoints ground;
+    std::vector<PointFile> files;
+    std::uint64_t total = 0;
+    all = Extent{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                 -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const auto& path : request.ground_files) {
+        auto file = OpenPointFile(path);
+        if (!file) return Failure{file.error()};
+        const LasHeader& h = file->header;
+        const Extent e = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, request.transform);
+        if (!TouchesTileGrid(e)) return Failure{OutsideGridMessage(DisplayPath(path), e, request.transform)};
+        total += h.point_count;
+        files.push_back(std::move(*file));
+    }
+    std::uint64_t done = 0;
+    std::vector<double> x;
+    std::vector<double> y;
+    for (const auto& file : files) {
+        auto read = ReadPoints(file, [&](std::span<const LasPoint> points) {
+            x.resize(points.size());
+            y.resize(points.size());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                x[i] = points[i].x;
+                y[i] = points[i].y;
+            }
+            request.transform.Apply(x, y);
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                if (!std::isfinite(x[i])) continue;
+                all.min_x = std::min(all.min_x, x[i]);
+                all.max_x = std::max(all.max_x, x[i]);
+                all.min_y = std::min(all.min_y, y[i]);
+                all.max_y = std::max(all.max_y, y[i]);
+                if (points[i].classification != kGroundClass) continue;
+                ground.x.push_back(x[i]);
+                ground.y.push_back(y[i]);
+                ground.z.push_back(points[i].z);
+            }
+            done += points.size();
+            if (progress && total > 0) progress(static_cast<double>(done) / static_cast<double>(total));
+        });
+        if (!read) return Failure{read.error()};
+    }
+    return ground;
+}
+
+// The points' extent widened to the 100 m tiles that hold them, and a margin beyond.
+Extent CoverTiles(const Extent& e, double cell) {
+    const auto down = [](double v, double origin) { return origin + std::floor((v - origin) / kTileSize) * kTileSize; };
+    const auto up = [](double v, double origin) {
+        return origin + (std::floor((v - origin) / kTileSize) + 1) * kTileSize;
+    };
+    const double margin = kGroundMarginCells * cell;
+    return Extent{down(e.min_x, kTileOriginX) - margin, down(e.min_y, kTileOriginY) - margin,
+                  up(e.max_x, kTileOriginX) + margin, up(e.max_y, kTileOriginY) + margin};
+}
+
+}  // namespace
+
+Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& progress) {
+    if (request.out.extension() != ".hdr") return Failure{"--out must name a .hdr file, not " + request.out.string()};
+    Result<TerrainGrid> grid = Failure{""};
+    DtmSummary summary;
+    if (request.raster) {
+        grid = ReadTerrainRaster(*request.raster, request.transform, request.cell);
+    } else {
+        const auto compatible = CheckRecordedTransform(request.root, request.transform);
+        if (!compatible) return Failure{compatible.error()};
+        Extent all;
+        auto ground = ReadGround(request, all, progress);
+        if (!ground) return Failure{ground.error()};
+        const auto recorded = RecordTransform(request.root, request.transform);
+        if (!recorded) return Failure{recorded.error()};
+        summary.ground_points = ground->x.size();
+        const double cell = request.cell.value_or(kDefaultGroundCell);
+        grid = GridGroundPoints(*ground, CoverTiles(all, cell), cell);
+    }
+    if (!grid) return Failure{grid.error()};
+    if (request.raster) {
+        const TerrainGrid& g = *grid;
+        const Extent e{g.x_origin - 0.5 * g.cell, g.y_origin - g.cell, g.x_origin + (g.ncols - 0.5) * g.cell,
+                       g.y_origin + (g.nrows - 1) * g.cell};
+        if (!TouchesTileGrid(e)) {
+            return Failure{OutsideGridMessage(DisplayPath(*request.raster), e, request.transform)};
+        }
+        const auto recorded = RecordTransform(request.root, request.transform);
+        if (!recorded) return Failure{recorded.error()};
+    }
+    for (float v : grid->cells) {
+        if (!std::isnan(v)) ++summary.cells_observed;
+    }
+    const auto filled = FillFromNeighbours(*grid);
+    if (!filled) return Failure{filled.error()};
+    summary.cells_filled = *filled;
+    summary.header = MapSystemPath(request.out.string(), request.root, request.root);
+    const auto written = WriteTerrainModel(*grid, summary.header);
+    if (!written) return Failure{written.error()};
+    summary.ncols = grid->ncols;
+    summary.nrows = grid->nrows;
+    summary.cell = grid->cell;
+    return summary;
+}
+
+}  // namespace kuvo3::import

@@ -1,0 +1,108 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+#include "common/system_paths.h"
+#include "import/import_record.h"
+#include "import/import_steps.h"
+#include "import/point_file.h"
+#include "import/tile_grid_extent.h"
+#include "import/tile_store.h"
+
+namespace kuvo3::import {
+namespace {
+
+constexpr double kCoverCell = 10.0;
+
+// Opens every file and checks that each lands in the grid.
+Result<std::vector<PointFile>> OpenAll(const std::vector<std::filesystem::path>& paths, const MapTransform& transform) {
+    std::vector<PointFile> files;
+    for (const auto& path : paths) {
+        auto file = OpenPointFile(path);
+        if (!file) return Failure{file.error()};
+        const LasHeader& h = file->header;
+        const Extent extent = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, transform);
+        if (!TouchesTileGrid(extent)) return Failure{OutsideGridMessage(DisplayPath(path), extent, transform)};
+        files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+// Reads one file's points in map coordinates; `keep` selects them.
+template <class Keep, class Add>
+Result<std::uint64_t> ReadMapPoints(const PointFile& file, const MapTransform& transform, Keep keep, Add add,
+                                    const std::function<void(std::uint64_t)>& advanced) {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::uint64_t order = 0;
+    return ReadPoints(file, [&](std::span<const LasPoint> points) {
+        x.resize(points.size());
+        y.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            x[i] = points[i].x;
+            y[i] = points[i].y;
+        }
+        transform.Apply(x, y);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (keep(points[i])) add(points[i], x[i], y[i], order);
+            ++order;
+        }
+        advanced(points.size());
+    });
+}
+
+}  // namespace
+
+Result<PointsSummary> ImportPoints(const PointsRequest& request, const ProgressSink& progress) {
+    auto files = OpenAll(request.files, request.transform);
+    if (!files) return Failure{files.error()};
+    const auto recorded = RecordTransform(request.root, request.transform);
+    if (!recorded) return Failure{recorded.error()};
+    PointsSummary summary;
+    std::uint64_t total = 0;
+    double highest = -std::numeric_limits<double>::infinity();
+    for (const auto& f : *files) {
+        total += f.header.point_count;
+        highest = std::max(highest, f.header.max[2]);
+    }
+    summary.sensor_height = request.sensor_height.value_or(highest + kSensorClearance);
+    TileStore store;
+    std::unordered_set<std::int64_t> covered;
+    std::uint64_t done = 0;
+    const auto advanced = [&](std::uint64_t n) {
+        done += n;
+        if (progress && total > 0) progress(static_cast<double>(done) / static_cast<double>(total));
+    };
+    for (const auto& file : *files) {
+        std::vector<Echo> echoes;
+        echoes.reserve(static_cast<std::size_t>(file.header.point_count));
+        auto read = ReadMapPoints(
+            file, request.transform, [](const LasPoint&) { return true; },
+            [&](const LasPoint& p, double x, double y, std::uint64_t order) {
+                echoes.push_back(Echo{x, y, p.z, p.gps_time, static_cast<std::uint32_t>(order), p.point_source_id,
+                                      p.scanner_channel, p.return_number, p.number_of_returns});
+            },
+            advanced);
+        if (!read) return Failure{read.error()};
+        summary.points_read += *read;
+        for (const RawPulse& pulse : AssemblePulses(echoes, summary.sensor_height, summary.drops)) {
+            if (!store.Add(pulse)) {
+                ++summary.drops.outside_grid;
+                continue;
+            }
+            const auto cx = static_cast<std::int64_t>(std::floor(pulse.first_x / kCoverCell));
+            const auto cy = static_cast<std::int64_t>(std::floor(pulse.first_y / kCoverCell));
+            covered.insert(cx * 100000000 + cy);
+        }
+    }
+    if (store.tiles.empty()) return Failure{"no complete pulse lies in the tile grid; no tile was written"};
+    const auto tiles = WriteTiles(store, request.root);
+    if (!tiles) return Failure{tiles.error()};
+    summary.tiles = *tiles;
+    summary.pulses_written = store.pulse_count();
+    summary.covered_m2 = static_cast<double>(covered.size()) * kCoverCell * kCoverCell;
+    return summary;
+}
+
+}  // namespace kuvo3::import

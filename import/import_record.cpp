@@ -1,0 +1,26 @@
+#include "import/import_record.h"
+
+#include "common/file_io.h"
+#include "common/system_paths.h"
+#include "import/tile_store.h"
+
+namespace kuvo3::import {
+
+Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform) {
+    const auto path = root / kImportRecordName;
+    const std::string line = transform.Describe();
+    const auto existing = ReadWholeFile(path);
+    if (!existing) return false;
+    const std::string recorded = existing->substr(0, existing->find_first_of("\r\n"));
+    if (recorded == line) return true;
+    return Failure{DisplayPath(path) + " records \"" + recorded + "\" for the data already imported under this root, "
+                   "and this import uses \"" + line + "\"; use the same, or remove the file and import everything again"};
+}
+
+Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform) {
+    const auto recorded = CheckRecordedTransform(root, transform);
+    if (!recorded || *recorded) return recorded;
+    return WriteFileAtomically(root / kImportRecordName, transform.Describe() + "\r\n");
+}
+
+}  // namespace kuvo3::import

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+#include "common/result.h"
+#include "import/map_transform.h"
+
+namespace kuvo3::import {
+
+// The file under the root that records the shift or reprojection of the imported data.
+inline constexpr const char* kImportRecordName = "import.txt";
+
+// Records `transform` in ROOT/import.txt. When the file already records another one, the
+// data under the root would not line up: that is refused, naming both.
+Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform);
+
+// The same check without writing: fine when nothing or the same transform is recorded.
+Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform);
+
+}  // namespace kuvo3::import

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "import/map_transform.h"
+#include "import/plot_table.h"
+#include "import/pulse_assembly.h"
+
+namespace kuvo3::import {
+
+// Told the share of the work done so far, 0 to 1.
+using ProgressSink = std::function<void(double)>;
+
+// The points command: LAS/LAZ files into the tiles under `root`.
+struct PointsRequest {
+    std::filesystem::path root;
+    MapTransform transform = MapTransform::Shift(0, 0);
+    std::optional<double> sensor_height;  // default: the highest point + 1000 m
+    std::vector<std::filesystem::path> files;
+};
+
+struct PointsSummary {
+    std::uint64_t points_read = 0;
+    std::uint64_t pulses_written = 0;
+    PulseDrops drops;
+    std::size_t tiles = 0;
+    double sensor_height = 0;
+    double covered_m2 = 0;  // area of the 10 m cells holding a first echo
+    double pulses_per_m2() const { return covered_m2 > 0 ? static_cast<double>(pulses_written) / covered_m2 : 0.0; }
+};
+
+// The nominal sensor lies this far above the highest point unless a height is given.
+inline constexpr double kSensorClearance = 1000.0;
+
+Result<PointsSummary> ImportPoints(const PointsRequest& request, const ProgressSink& progress);
+
+// The dtm command: a raster, or the ground points of LAS/LAZ files, into a terrain model.
+struct DtmRequest {
+    std::filesystem::path root;
+    MapTransform transform = MapTransform::Shift(0, 0);
+    std::filesystem::path out;              // the header, relative to the root
+    std::optional<double> cell;             // default 1 m for ground points, the raster's own
+    std::optional<std::filesystem::path> raster;
+    std::vector<std::filesystem::path> ground_files;
+};
+
+struct DtmSummary {
+    std::filesystem::path header;
+    std::int32_t ncols = 0;
+    std::int32_t nrows = 0;
+    double cell = 0;
+    std::uint64_t ground_points = 0;
+    std::size_t cells_observed = 0;
+    std::size_t cells_filled = 0;
+};
+
+// Ground-point grids reach this far beyond the 100 m tiles that hold the points.
+inline constexpr double kGroundMarginCells = 1;
+
+Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& progress);
+
+// The plots command: a CSV plot table into the plot location file.
+struct PlotsRequest {
+    std::filesystem::path root;
+    MapTransform transform = MapTransform::Shift(0, 0);
+    PlotColumns columns;
+    std::filesystem::path table;
+};
+
+struct PlotsSummary {
+    std::filesystem::path written;
+    std::size_t plots = 0;
+};
+
+Result<PlotsSummary> ImportPlots(const PlotsRequest& request);
+
+}  // namespace kuvo3::import

@@ -1,0 +1,105 @@
+#include "import/map_transform.h"
+
+#include <proj.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "common/number_format.h"
+#include "common/text_items.h"
+
+namespace kuvo3::import {
+
+struct MapTransform::Projection {
+    std::string spec;
+    std::string from;
+    std::string to;
+    PJ_CONTEXT* context = nullptr;
+    PJ* pj = nullptr;
+    ~Projection() {
+        if (pj != nullptr) proj_destroy(pj);
+        if (context != nullptr) proj_context_destroy(context);
+    }
+};
+
+MapTransform MapTransform::Shift(double dx, double dy) {
+    MapTransform t;
+    t.dx_ = dx;
+    t.dy_ = dy;
+    return t;
+}
+
+namespace {
+
+// Splits "A:1:B:2" into "A:1" and "B:2", "X::Y" into "X" and "Y".
+std::optional<std::pair<std::string, std::string>> SplitSpec(const std::string& spec) {
+    const auto twin = spec.find("::");
+    if (twin != std::string::npos) return std::pair{spec.substr(0, twin), spec.substr(twin + 2)};
+    std::vector<std::size_t> colons;
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+        if (spec[i] == ':') colons.push_back(i);
+    }
+    if (colons.size() != 3) return std::nullopt;
+    return std::pair{spec.substr(0, colons[1]), spec.substr(colons[1] + 1)};
+}
+
+}  // namespace
+
+Result<MapTransform> MapTransform::Reproject(const std::string& spec) {
+    const auto parts = SplitSpec(spec);
+    if (!parts || parts->first.empty() || parts->second.empty()) {
+        return Failure{"--reproject wants FROM:TO such as EPSG:3067:EPSG:2392, not \"" + spec + "\""};
+    }
+    auto projection = std::make_shared<Projection>();
+    projection->spec = spec;
+    projection->from = parts->first;
+    projection->to = parts->second;
+    projection->context = proj_context_create();
+    proj_log_level(projection->context, PJ_LOG_NONE);
+    PJ* raw = proj_create_crs_to_crs(projection->context, parts->first.c_str(), parts->second.c_str(), nullptr);
+    if (raw == nullptr) {
+        return Failure{"PROJ cannot transform from " + parts->first + " to " + parts->second + ": " +
+                       proj_context_errno_string(projection->context, proj_context_errno(projection->context))};
+    }
+    projection->pj = proj_normalize_for_visualization(projection->context, raw);
+    proj_destroy(raw);
+    if (projection->pj == nullptr) return Failure{"PROJ cannot order the axes of " + spec};
+    MapTransform t;
+    t.projection_ = std::move(projection);
+    return t;
+}
+
+void MapTransform::Apply(std::span<double> x, std::span<double> y) const {
+    if (!projection_) {
+        for (double& v : x) v += dx_;
+        for (double& v : y) v += dy_;
+        return;
+    }
+    proj_trans_generic(projection_->pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double),
+                       y.size(), nullptr, 0, 0, nullptr, 0, 0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!(std::isfinite(x[i]) && std::isfinite(y[i]) && std::abs(x[i]) < 1e20 && std::abs(y[i]) < 1e20)) {
+            x[i] = y[i] = std::numeric_limits<double>::infinity();
+        }
+    }
+}
+
+std::string MapTransform::source_crs() const { return projection_ ? projection_->from : std::string(); }
+std::string MapTransform::target_crs() const { return projection_ ? projection_->to : std::string(); }
+
+std::string MapTransform::Describe() const {
+    if (projection_) return "reproject " + projection_->spec;
+    return "shift " + ShortestDecimal(dx_) + "," + ShortestDecimal(dy_);
+}
+
+std::optional<MapTransform> ParseShift(const std::string& text) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    const auto dx = ParseNumber(text.substr(0, comma));
+    const auto dy = ParseNumber(text.substr(comma + 1));
+    if (!dx || !dy) return std::nullopt;
+    return MapTransform::Shift(*dx, *dy);
+}
+
+}  // namespace kuvo3::import

@@ -1,0 +1,86 @@
+#include "import/plot_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import/import_steps.h"
+#include "support/temp_dir.h"
+#include "terrain/plot_location_file.h"
+
+namespace kuvo3::import {
+namespace {
+
+TEST(PlotTableTest, FindsTheColumnsByNameWhateverTheSeparator) {
+    struct Case {
+        const char* what;
+        std::string text;
+        PlotColumns columns;
+    };
+    const std::vector<Case> cases = {
+        {"usual names, commas, CR LF", "Plot,Name,East,North\r\n7,\"a, b\",12.25,56.75\r\n224,x,-3.5,1e3\r\n", {}},
+        {"semicolons, blank line, BOM", "\xEF\xBB\xBFnr;y;x\n7;56.75;12.25\n\n224;1000;-3.5\n", {}},
+        {"tabs", "id\tx\ty\n7\t12.25\t56.75\n224\t-3.5\t1000", {}},
+        {"named columns", "koeala,xk,yk,x\n7,12.25,56.75,0\n224,-3.5,1000,0\n", {"KOEALA", "xk", "yk"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto plots = ReadPlotTable(c.text, c.columns, "plots.csv");
+        ASSERT_TRUE(plots.ok()) << plots.error();
+        ASSERT_EQ(plots->size(), 2U);
+        EXPECT_EQ((*plots)[0].number, 7);
+        EXPECT_EQ((*plots)[0].x, 12.25);
+        EXPECT_EQ((*plots)[0].y, 56.75);
+        EXPECT_EQ((*plots)[1].number, 224);
+        EXPECT_EQ((*plots)[1].x, -3.5);
+        EXPECT_EQ((*plots)[1].y, 1000);
+    }
+}
+
+TEST(PlotTableTest, RefusesTablesTheEstimationCouldNotUse) {
+    struct Case {
+        const char* text;
+        const char* reason;
+    };
+    for (const Case c : {Case{"id,x,y\n0,1,2\n", "line 2: plot number 0 is not a whole number from 1 to 224"},
+                         Case{"id,x,y\n1,1,2\n225,1,2\n", "line 3: plot number 225"},
+                         Case{"id,x,y\n1.5,1,2\n", "plot number 1.5"},
+                         Case{"id,x,y\n1,east,2\n", "line 2: the plot number, X and Y must be numbers"},
+                         Case{"id,x,y\n1,2\n", "line 2: too few fields"},
+                         Case{"id,lon,y\n1,2,3\n", "no column for X"},
+                         Case{"id,x,y\n", "no plots"}, Case{"", "no header row"}}) {
+        SCOPED_TRACE(c.text);
+        const auto plots = ReadPlotTable(c.text, {}, "plots.csv");
+        ASSERT_FALSE(plots.ok());
+        EXPECT_NE(plots.error().find(c.reason), std::string::npos) << plots.error();
+    }
+}
+
+TEST(PlotTableTest, WritesThePlotLocationFileThatStepsTwoAndThreeRead) {
+    testing::TempDir root;
+    testing::WriteFile(root / "in.csv", "id,x,y\n7,12.25,56.75\n3,400.5,0.125\n");
+    const auto summary = ImportPlots(PlotsRequest{root.path(), MapTransform::Shift(2514000, 6855000), {}, root / "in.csv"});
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_EQ(summary->plots, 2U);
+    EXPECT_EQ(testing::ReadFile(root / "data/kuvo3_alat.txt"),
+              "7,2514012.25,6855056.75\r\n3,2514400.5,6855000.125\r\n");
+    auto reader = PlotLocationReader::Open(root / "data/kuvo3_alat.txt");
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    const auto first = reader->Next();
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(first->plot_number, 7);
+    EXPECT_EQ(first->x, 2514012.25);
+}
+
+TEST(PlotTableTest, APlotOutsideTheGridIsRefusedAndNothingWritten) {
+    testing::TempDir root;
+    testing::WriteFile(root / "in.csv", "id,x,y\n7,12.25,56.75\n");
+    const auto summary = ImportPlots(PlotsRequest{root.path(), MapTransform::Shift(0, 0), {}, root / "in.csv"});
+    ASSERT_FALSE(summary.ok());
+    EXPECT_NE(summary.error().find("plot 7 lies at X 12.25, Y 56.75 after"), std::string::npos) << summary.error();
+    EXPECT_NE(summary.error().find("--shift 2514000,6855000"), std::string::npos) << summary.error();
+    EXPECT_FALSE(std::filesystem::exists(root / "data"));
+}
+
+}  // namespace
+}  // namespace kuvo3::import
