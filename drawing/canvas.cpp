@@ -260,3 +260,10 @@ Result<std::size_t> Canvas::WritePng(const std::filesystem::path& path) const {
 }
 
 }  // namespace kuvo3::drawing
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under LeakSanitizer: fontconfig, behind cairo's text, keeps the font patterns it has
+// matched for the life of the process and never frees them; they are not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

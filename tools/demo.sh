@@ -61,3 +61,8 @@ tr -d '\r' < "$results" | awk -F, '
       else printf "%-5s %-6s %10s %10s %10s %6d\n", name[i], unit[i - 3], "-", "-", "-", empty[i]
     }
   }'
+
+echo
+echo "== validating the estimates against the sample's field truth (truth/plots_truth.csv)"
+build-release/kuvo3-cli --root "$root" --validate "$root/truth/plots_truth.csv" --id plot \
+  --columns Vol=vol_m3ha,G=g_m2ha,N=n_ha,HGM=hgm_m,DGM=dgm_cm

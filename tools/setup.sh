@@ -9,9 +9,10 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth imagemagick
   xdotool twm xfonts-base
-  slurmctld slurmd slurm-client munge gdal-bin
+  libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
-  libgdal-dev libproj-dev python3
+  libgdal-dev python3
+  slurmctld slurmd slurm-client munge gdal-bin
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node

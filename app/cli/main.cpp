@@ -20,6 +20,7 @@
 #include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
+#include "validation/validate_command.h"
 
 namespace {
 
@@ -51,6 +52,14 @@ constexpr const char* kDescription =
     "A raster path in the header with a drive letter or a leading backslash maps to the\n"
     "root; a relative raster path is relative to the header's folder.\n"
     "\n"
+    "Validation (--validate FIELD.csv): runs no step and needs no --dtm. Compares the results\n"
+    "file (--results, default ROOT/data/Regression_results.txt) with field-measured plots:\n"
+    "FIELD.csv has a header row; --id names its plot number column (default: the first) and\n"
+    "--columns its attribute columns, e.g. Vol=vol_m3ha,G=g_m2ha,N=n_ha,HGM=hgm_m,DGM=dgm_cm\n"
+    "(default: the columns named Vol, G, N, HGM, DGM). Prints bias, RMSE and R2 per attribute\n"
+    "and writes accuracy.csv, PNG plots and report.html to --report-dir (default ROOT/validation);\n"
+    "it exits 1 when a file cannot be read or written or a named column is missing.\n"
+    "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
 int UsageError(const std::string& text) {
@@ -76,9 +85,29 @@ int main(int argc, char** argv) {
     std::optional<std::string> part;
     std::optional<std::string> maps_dir;
     app.add_option("--root", root_option, "Folder that stands for drive c: (default: $KUVO3_ROOT, else the current folder)");
-    app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (required unless --join-parts)");
-    app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
-    app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+    CLI::Option* dtm_option =
+        app.add_option("--dtm", dtm, "Terrain header file (.hdr) for Step 1 (required unless --validate or --join-parts)");
+    CLI::Option* step2_option = app.add_flag("--step2", step2, "Run Step 2 (plot heights) after Step 1");
+    CLI::Option* step3_option = app.add_flag("--step3", step3, "Run Step 3 (estimation) after Step 1");
+
+    std::string field_table;
+    std::optional<std::string> id_column;
+    std::optional<std::string> columns;
+    std::optional<std::string> results_file;
+    std::optional<std::string> report_dir;
+    CLI::Option* validate_option =
+        app.add_option("--validate", field_table, "Field table (CSV) to validate the results file against; no step runs")
+            ->excludes(dtm_option)
+            ->excludes(step2_option)
+            ->excludes(step3_option);
+    app.add_option("--id", id_column, "Validation: the field table's plot number column (default: the first)")
+        ->needs(validate_option);
+    app.add_option("--columns", columns, "Validation: Vol=COL,G=COL,N=COL,HGM=COL,DGM=COL (any subset)")
+        ->needs(validate_option);
+    app.add_option("--results", results_file, "Validation: results file (default: ROOT/data/Regression_results.txt)")
+        ->needs(validate_option);
+    app.add_option("--report-dir", report_dir, "Validation: report folder (default: ROOT/validation)")
+        ->needs(validate_option);
     app.add_option("--jobs", jobs,
                    "Threads for Step 3 and the map run (default: one per core); the output does not depend on it")
         ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
@@ -111,7 +140,8 @@ int main(int argc, char** argv) {
     if (join_parts && (step2 || step3 || map || !dtm.empty())) {
         return UsageError("--join-parts runs no step: give it alone with --maps-dir (and --root)");
     }
-    if (!join_parts && dtm.empty()) return UsageError("--dtm is required");
+    const bool validating = validate_option->count() > 0;
+    if (!join_parts && !validating && dtm.empty()) return UsageError("--dtm is required");
     if (extent) {
         auto parsed = kuvo3::ParseMapExtent(*extent);
         if (!parsed) return UsageError(parsed.error());
@@ -132,6 +162,13 @@ int main(int argc, char** argv) {
     if (!step2 && !step3 && !map) step2 = step3 = true;
 
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
+    if (validating) {
+        const kuvo3::validation::ValidateOptions options{
+            field_table, id_column, columns,
+            results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt",
+            report_dir ? std::filesystem::path(*report_dir) : root / "validation"};
+        return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
+    }
     const bool terminal = isatty(fileno(stdout)) != 0;
     kuvo3::ConsoleUi ui(stdout, stderr, terminal);
     map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";

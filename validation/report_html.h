@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "validation/accuracy.h"
+
+namespace kuvo3::validation {
+
+// A PNG picture for the report, with its caption.
+struct ReportPicture {
+    std::string caption;
+    std::string png;  // the PNG bytes, embedded as a data URI
+};
+
+struct ReportContent {
+    std::string field_source;    // the field table's path as given
+    std::string results_source;  // the results file's path as given
+    std::array<AttributeAccuracy, kAttributeCount> accuracy;
+    std::vector<std::string> notes;
+    std::array<std::vector<ReportPicture>, kAttributeCount> pictures;  // per attribute
+    std::size_t worst_count = 10;
+};
+
+// One self-contained HTML page: the accuracy table, the notes, and per measured
+// attribute its pictures and its worst plots. Needs no network and no other file.
+std::string ReportHtml(const ReportContent& content);
+
+// Text made safe for HTML (& < > " ').
+std::string HtmlEscape(std::string_view text);
+
+}  // namespace kuvo3::validation

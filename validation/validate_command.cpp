@@ -1,0 +1,132 @@
+#include "validation/validate_command.h"
+
+#include <cctype>
+#include <fstream>
+
+#include "common/file_io.h"
+#include "validation/accuracy_plots.h"
+#include "validation/accuracy_table.h"
+#include "validation/csv_table.h"
+#include "validation/report_html.h"
+#include "validation/validation_notes.h"
+
+namespace kuvo3::validation {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The whole content of an input file, or nothing when it cannot be read.
+std::optional<std::string> ReadInput(const std::filesystem::path& path) { return ReadWholeFile(path).contents; }
+
+Result<std::filesystem::path> WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return Failure{"Cannot create " + path.string() + "."};
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) return Failure{"Cannot write " + path.string() + "."};
+    return path;
+}
+
+}  // namespace
+
+Result<Validation> LoadValidation(const ValidateOptions& options) {
+    FieldColumns columns;
+    if (options.columns) {
+        Result<FieldColumns> parsed = ParseColumnMapping(*options.columns);
+        if (!parsed) return Failure{parsed.error()};
+        columns = *parsed;
+    }
+    columns.id = options.id_column;
+
+    const std::optional<std::string> field_text = ReadInput(options.field_table);
+    if (!field_text) return Failure{"Cannot read the field table " + options.field_table.string() + "."};
+    Result<CsvTable> csv = ParseCsv(*field_text);
+    if (!csv) return Failure{"Field table " + options.field_table.string() + ": " + csv.error()};
+    Result<FieldTable> field = ReadFieldTable(*csv, columns);
+    if (!field) return Failure{"Field table " + options.field_table.string() + ": " + field.error()};
+
+    const std::optional<std::string> results_text = ReadInput(options.results_file);
+    if (!results_text) return Failure{"Cannot read the results file " + options.results_file.string() + "."};
+    Result<ResultsTable> results = ReadResultsTable(*results_text);
+    if (!results) return Failure{"Results file " + options.results_file.string() + ": " + results.error()};
+
+    Validation v{std::move(*field), std::move(*results), {}, {}};
+    v.accuracy = CompareWithField(v.field, v.results);
+    v.notes = ValidationNotes(v.field, v.results, v.accuracy);
+    return v;
+}
+
+Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validation& v, const ValidateOptions& options) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.report_dir, ec);
+    if (ec || !std::filesystem::is_directory(options.report_dir)) {
+        return Failure{"Cannot create the report folder " + options.report_dir.string() + "."};
+    }
+    std::vector<std::filesystem::path> written;
+    Result<std::filesystem::path> csv = WriteText(options.report_dir / "accuracy.csv", AccuracyCsv(v.accuracy));
+    if (!csv) return Failure{csv.error()};
+    written.push_back(*csv);
+
+    ReportContent content{options.field_table.string(), options.results_file.string(), v.accuracy, v.notes, {}, 10};
+    for (const AttributeAccuracy& a : v.accuracy) {
+        if (!a.measured) continue;
+        const std::string name = Lower(AttributeName(a.attribute));
+        const struct {
+            Result<drawing::Canvas> canvas;
+            std::string file;
+            std::string caption;
+        } pictures[] = {
+            {ScatterPicture(a), "scatter_" + name + ".png",
+             std::string(AttributeName(a.attribute)) + ": estimated against observed, dashed line 1:1"},
+            {ResidualPicture(a), "residuals_" + name + ".png",
+             std::string(AttributeName(a.attribute)) + ": estimated - observed against observed HGM"},
+        };
+        for (const auto& picture : pictures) {
+            if (!picture.canvas) return Failure{picture.canvas.error()};
+            Result<std::string> png = picture.canvas->EncodePng();
+            if (!png) return Failure{png.error()};
+            Result<std::filesystem::path> file = WriteText(options.report_dir / picture.file, *png);
+            if (!file) return Failure{file.error()};
+            written.push_back(*file);
+            content.pictures[Index(a.attribute)].push_back(ReportPicture{picture.caption, std::move(*png)});
+        }
+    }
+    Result<std::filesystem::path> html = WriteText(options.report_dir / "report.html", ReportHtml(content));
+    if (!html) return Failure{html.error()};
+    written.push_back(*html);
+    return written;
+}
+
+ValidateExit RunValidation(const ValidateOptions& options, std::FILE* out, std::FILE* err) {
+    if (options.columns) {
+        const Result<FieldColumns> columns = ParseColumnMapping(*options.columns);
+        if (!columns) {
+            std::fprintf(err, "%s\n", columns.error().c_str());
+            return ValidateExit::Usage;
+        }
+    }
+    Result<Validation> v = LoadValidation(options);
+    if (!v) {
+        std::fprintf(err, "%s\n", v.error().c_str());
+        return ValidateExit::Failed;
+    }
+    std::fprintf(out, "%s\n", AccuracyTableText(v->accuracy).c_str());
+    for (const std::string& note : v->notes) std::fprintf(out, "%s\n", note.c_str());
+    std::fflush(out);
+
+    Result<std::vector<std::filesystem::path>> written = WriteValidationReport(*v, options);
+    if (!written) {
+        std::fprintf(err, "%s\n", written.error().c_str());
+        return ValidateExit::Failed;
+    }
+    std::fprintf(out, "\nReport: %s (%zu files in %s)\n", (options.report_dir / "report.html").string().c_str(),
+                 written->size(), options.report_dir.string().c_str());
+    return ValidateExit::Completed;
+}
+
+}  // namespace kuvo3::validation
