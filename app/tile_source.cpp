@@ -52,14 +52,18 @@ TileSource::~TileSource() {
     for (auto& [tile, load] : in_flight_) load.wait();
 }
 
-std::shared_future<SharedTileLoad> TileSource::Request(std::size_t tile) {
+std::shared_future<SharedTileLoad> TileSource::Request(std::size_t use) {
     ++reads_;
+    const std::size_t tile = schedule_.uses[use];
     const std::filesystem::path path = schedule_.tiles[tile];
-    auto load = pool_.Submit([this, path]() -> SharedTileLoad {
+    // A tile read for one use only (it is never kept) answers one circle: no grid.
+    const TileIndexing indexing =
+        schedule_.index_every_tile || next_use_[use] != kNever ? TileIndexing::Grid : TileIndexing::None;
+    auto load = pool_.Submit([this, path, indexing]() -> SharedTileLoad {
         std::vector<unsigned char> buffer = buffers_->Take();
         SharedTileLoad result;
         try {
-            result = std::make_shared<const TileLoad>(ReadNormalizedTile(path, model_, buffer));
+            result = std::make_shared<const TileLoad>(ReadNormalizedTile(path, model_, buffer, indexing));
         } catch (const std::bad_alloc&) {
             result = std::make_shared<const TileLoad>(Failure{OutOfMemoryForTile(path)});
         }
@@ -74,7 +78,7 @@ void TileSource::ReadAhead(std::size_t from_use) {
     const std::size_t end = std::min(schedule_.uses.size(), from_use + kLookAheadUses);
     for (std::size_t use = from_use; use < end && in_flight_.size() < read_ahead_; ++use) {
         const std::size_t tile = schedule_.uses[use];
-        if (!cache_.contains(tile) && !in_flight_.contains(tile)) Request(tile);
+        if (!cache_.contains(tile) && !in_flight_.contains(tile)) Request(use);
     }
 }
 
@@ -102,7 +106,7 @@ SharedTileLoad TileSource::Get(std::size_t use) {
         cached_bytes_ -= cached->second.bytes;
         cache_.erase(cached);
     } else {
-        if (!in_flight_.contains(tile)) Request(tile);
+        if (!in_flight_.contains(tile)) Request(use);
         ReadAhead(use + 1);
         auto pending = in_flight_.find(tile);
         load = pending->second.get();

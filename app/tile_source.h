@@ -23,6 +23,9 @@ using SharedTileLoad = std::shared_ptr<const TileLoad>;
 struct TileSchedule {
     std::vector<std::filesystem::path> tiles;
     std::vector<std::size_t> uses;
+    // A tile used once answers one circle: by default it gets no grid. Set this when a
+    // single use asks many circles of its tile.
+    bool index_every_tile = false;
 };
 
 // Hands out normalised tiles in the order of a schedule. Each tile is read and normalised
@@ -54,7 +57,7 @@ private:
     };
 
     void ReadAhead(std::size_t from_use);
-    std::shared_future<SharedTileLoad> Request(std::size_t tile);
+    std::shared_future<SharedTileLoad> Request(std::size_t use);
     void Keep(std::size_t tile, SharedTileLoad load, std::size_t next_use);
 
     const TerrainModel& model_;

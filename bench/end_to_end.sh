@@ -2,7 +2,8 @@
 # End-to-end timings of the batch command against floors measured in the same run.
 # Usage: bench/end_to_end.sh [BUILD_DIR]   (default: build; needs kuvo3-cli and kuvo3-sample)
 # Input sets are generated once with kuvo3-sample and kept under bench/.data (git-ignored).
-# Every figure is the median of 5 runs with a warm page cache; peak RSS from /usr/bin/time.
+# Every figure is the median of 5 runs with a warm page cache (the (d) rows: one run);
+# peak RSS from /usr/bin/time. On a shared, loaded machine compare the CPU columns too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -46,40 +47,39 @@ tiles_of() {
     }' "$1/data/kuvo3_alat.txt"
 }
 
-# seconds CMD...: the median wall time of $runs runs, after one warm-up run.
-seconds() {
-    "$@" > /dev/null 2>&1 || true
-    local times=()
+# measure 'COMMAND': runs it once to warm the page cache, then $runs times; sets wall and
+# cpu (user + system) to the medians in seconds and peak to the largest resident size in MB.
+measure() {
+    if [ "$runs" -gt 1 ]; then bash -c "$1" > /dev/null 2>&1 || true; fi
+    local walls=() cpus=() peaks=() w u s m
     for _ in $(seq "$runs"); do
-        local start end
-        start=$(date +%s.%N)
-        "$@" > /dev/null 2>&1 || true
-        end=$(date +%s.%N)
-        times+=("$(echo "$end - $start" | bc)")
+        /usr/bin/time -f '%e %U %S %M' -o "$data/.time" bash -c "$1" > /dev/null 2>&1 || true
+        read -r w u s m < <(tail -n 1 "$data/.time")
+        walls+=("$w"); cpus+=("$(echo "$u + $s" | bc)"); peaks+=("$m")
     done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", v[int((NR + 1) / 2)] }'
+    median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
+    wall=$(median "${walls[@]}")
+    cpu=$(median "${cpus[@]}")
+    peak=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
 }
 
-# peak_mb CMD...: the peak resident memory of one run, in MB.
-peak_mb() {
-    /usr/bin/time -f '%M' -o "$data/.rss" "$@" > /dev/null 2>&1 || true
-    awk '{ printf "%.0f", $1 / 1024 }' "$data/.rss"
-}
+ratio() { if [ "$(echo "$2 > 0" | bc)" = 1 ]; then echo "scale=2; $1 / $2" | bc | sed 's/^\./0./'; else echo "n/a"; fi; }
+export cli
 
-step3() { "$cli" --root "$1" --dtm "$1/dtm/sample.hdr" --step3; }
-cat_each() { tiles_of "$1" | xargs cat > /dev/null; }
-cat_distinct() { tiles_of "$1" | sort -u | xargs cat > /dev/null; }
-ratio() { echo "scale=2; $1 / $2" | bc | sed 's/^\./0./'; }
+step3() { echo "\"$cli\" --root \"$1\" --dtm \"$1/dtm/sample.hdr\" --step3 ${2:-}"; }
+cat_each() { tiles_of "$1" > "$data/.each"; echo "xargs cat < \"$data/.each\" > /dev/null"; }
+cat_distinct() { tiles_of "$1" | sort -u > "$data/.distinct"; echo "xargs cat < \"$data/.distinct\" > /dev/null"; }
 
-printf '| case | time s | peak RSS MB | no-cache floor s | distinct floor s | time / no-cache | time / distinct |\n'
-printf '|---|---|---|---|---|---|---|\n'
+echo "Medians of $runs runs, page cache warm; wall and CPU (user + system) seconds; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)."
+echo
+printf '| case | wall s | CPU s | peak RSS MB | no-cache floor wall / CPU s | distinct floor wall / CPU s | wall / no-cache | CPU / no-cache | wall / distinct | CPU / distinct |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|\n'
 row() {  # row NAME ROOT
-    local t m nc d
-    t=$(seconds step3 "$2")
-    m=$(peak_mb step3 "$2")
-    nc=$(seconds cat_each "$2")
-    d=$(seconds cat_distinct "$2")
-    printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$1" "$t" "$m" "$nc" "$d" "$(ratio "$t" "$nc")" "$(ratio "$t" "$d")"
+    measure "$(step3 "$2")"; local t=$wall tc=$cpu m=$peak
+    measure "$(cat_each "$2")"; local n=$wall nc=$cpu
+    measure "$(cat_distinct "$2")"; local d=$wall dc=$cpu
+    printf '| %s | %s | %s | %s | %s / %s | %s / %s | %s | %s | %s | %s |\n' "$1" "$t" "$tc" "$m" "$n" "$nc" "$d" "$dc" \
+        "$(ratio "$t" "$n")" "$(ratio "$tc" "$nc")" "$(ratio "$t" "$d")" "$(ratio "$tc" "$dc")"
 }
 
 gen a 3 3 25
@@ -96,7 +96,10 @@ row "(c) 64 tiles x 5/m2, one plot per tile" "$data/c"
 
 for n in 20 2000; do
     plots "$data/b" "$n" 8 8 random 4
-    printf '| (d) tiles of (b), %s plots | %s | %s | | | | |\n' "$n" "$(seconds step3 "$data/b")" "$(peak_mb step3 "$data/b")"
+    runs=1 measure "$(step3 "$data/b")"
+    printf '| (d) tiles of (b), %s plots, default cache | %s | %s | %s | | | | | | |\n' "$n" "$wall" "$cpu" "$peak"
+    runs=1 measure "$(step3 "$data/b" "--tile-cache-mb 100")"
+    printf '| (d) tiles of (b), %s plots, --tile-cache-mb 100 | %s | %s | %s | | | | | | |\n' "$n" "$wall" "$cpu" "$peak"
 done
 
 # (e) Step 1 on a 10,000 x 10,000 raster (400 MB of zeros), with an empty plot file.
@@ -108,12 +111,9 @@ if [ ! -f "$raster/.complete" ]; then
     : > "$raster/data/kuvo3_alat.txt"
     touch "$raster/.complete"
 fi
-step1() { "$cli" --root "$raster" --dtm "$raster/dtm/big.hdr" --step2; }
-fresh() { python3 -c 'import sys; b = open(sys.argv[1], "rb").read(); assert len(b) > 0' "$raster/dtm/big.bin"; }
-python_start() { python3 -c 'import sys'; }
-t=$(seconds step1)
-m=$(peak_mb step1)
-f=$(echo "$(seconds fresh) - $(seconds python_start)" | bc)
-c=$(seconds cat "$raster/dtm/big.bin")
-printf '| (e) Step 1, 10,000 x 10,000 raster | %s | %s | fresh memory %s | cat %s | %s (fresh) | %s (cat) |\n' \
-    "$t" "$m" "$f" "$c" "$(ratio "$t" "$f")" "$(ratio "$t" "$c")"
+measure "\"$cli\" --root \"$raster\" --dtm \"$raster/dtm/big.hdr\" --step2"; t=$wall; tc=$cpu; m=$peak
+measure "python3 -c 'import sys; b = open(sys.argv[1], \"rb\").read()' \"$raster/dtm/big.bin\""; f=$wall; fc=$cpu
+measure "python3 -c 'import sys'"; f=$(echo "$f - $wall" | bc); fc=$(echo "$fc - $cpu" | bc)
+measure "cat \"$raster/dtm/big.bin\" > /dev/null"; c=$wall; cc=$cpu
+printf '| (e) Step 1, 10,000 x 10,000 raster | %s | %s | %s | fresh memory %s / %s | cat %s / %s | %s (fresh) | %s (fresh) | %s (cat) | %s (cat) |\n' \
+    "$t" "$tc" "$m" "$f" "$fc" "$c" "$cc" "$(ratio "$t" "$f")" "$(ratio "$tc" "$fc")" "$(ratio "$t" "$c")" "$(ratio "$tc" "$cc")"

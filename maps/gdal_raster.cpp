@@ -62,6 +62,18 @@ Result<GdalDataset> GdalDataset::CreateFloat32GeoTiff(const std::filesystem::pat
                                                       const std::optional<std::string>& crs) {
     RegisterDrivers();
     QuietGdal quiet;
+    // The coordinate system is resolved first, so that an unknown one leaves no file behind.
+    std::string wkt;
+    if (crs) {
+        OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
+        char* text = nullptr;
+        const bool known = OSRSetFromUserInput(reference, crs->c_str()) == OGRERR_NONE &&
+                           OSRExportToWkt(reference, &text) == OGRERR_NONE;
+        if (known) wkt = text;
+        CPLFree(text);
+        OSRDestroySpatialReference(reference);
+        if (!known) return Failure{"The coordinate system \"" + *crs + "\" is not known to GDAL: " + LastGdalError() + "."};
+    }
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     if (driver == nullptr) return GdalFailure("find GDAL's GeoTIFF driver for", path);
     char** options = nullptr;
@@ -79,16 +91,8 @@ Result<GdalDataset> GdalDataset::CreateFloat32GeoTiff(const std::filesystem::pat
 
     GeoTransform copy = transform;
     if (GDALSetGeoTransform(dataset, copy.data()) != CE_None) return GdalFailure("set the geotransform of", path);
-    if (crs) {
-        OGRSpatialReferenceH reference = OSRNewSpatialReference(nullptr);
-        char* wkt = nullptr;
-        const bool known = OSRSetFromUserInput(reference, crs->c_str()) == OGRERR_NONE &&
-                           OSRExportToWkt(reference, &wkt) == OGRERR_NONE;
-        const bool set = known && GDALSetProjection(dataset, wkt) == CE_None;
-        CPLFree(wkt);
-        OSRDestroySpatialReference(reference);
-        if (!known) return Failure{"The coordinate system \"" + *crs + "\" is not known to GDAL: " + LastGdalError() + "."};
-        if (!set) return GdalFailure("set the coordinate system of", path);
+    if (!wkt.empty() && GDALSetProjection(dataset, wkt.c_str()) != CE_None) {
+        return GdalFailure("set the coordinate system of", path);
     }
     if (GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), NAN) != CE_None) {
         return GdalFailure("set the nodata value of", path);

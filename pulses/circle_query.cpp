@@ -27,6 +27,10 @@ void Offer(const NormalizedTile& tile, std::size_t i, double centre_x, double ce
 
 void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, PlotHeights& record,
                   CircleScratch& scratch) {
+    if (!tile.grid.built()) {
+        for (std::size_t i = 0; i < tile.size(); ++i) Offer(tile, i, centre_x, centre_y, record);
+        return;
+    }
     const std::size_t words = (tile.size() + 63) / 64;
     if (scratch.marks.size() < words) scratch.marks.resize(words);
     std::size_t low = words;

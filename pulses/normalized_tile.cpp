@@ -51,17 +51,17 @@ std::size_t NormalizedTile::memory_bytes() const {
            messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
 }
 
-NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model) {
+NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model, TileIndexing indexing) {
     NormalizedTile tile;
     tile.loaded_count = static_cast<std::int32_t>(pulses.size());
     Reserve(tile, pulses.size());
     for (const RawPulse& raw : pulses) Append(tile, raw, model);
-    Index(tile);
+    if (indexing == TileIndexing::Grid) Index(tile);
     return tile;
 }
 
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
-                                          std::vector<unsigned char>& buffer) {
+                                          std::vector<unsigned char>& buffer, TileIndexing indexing) {
     NormalizedTile tile;
     const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
                               [&](const unsigned char* records, std::size_t count) {
@@ -73,7 +73,7 @@ Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, con
     if (!count) return Failure{count.error()};
     tile.loaded_count = *count;
     try {
-        Index(tile);
+        if (indexing == TileIndexing::Grid) Index(tile);
     } catch (const std::bad_alloc&) {
         return Failure{OutOfMemoryForTile(path)};
     }

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "common/large_page_allocator.h"
 #include "common/result.h"
 #include "common/user_interface.h"
 #include "pulses/normalize_pulse.h"
@@ -41,12 +42,12 @@ private:
 // Immutable once built: any number of plots, at any centre, may read it at once.
 struct NormalizedTile {
     std::int32_t loaded_count = 0;  // the tile's record count
-    std::vector<double> first_x;
-    std::vector<double> first_y;
-    std::vector<double> last_x;
-    std::vector<double> last_y;
-    std::vector<float> first_h;
-    std::vector<float> last_h;
+    LargeVector<double> first_x;
+    LargeVector<double> first_y;
+    LargeVector<double> last_x;
+    LargeVector<double> last_y;
+    LargeVector<float> first_h;
+    LargeVector<float> last_h;
     NormalizationLog messages;
     PulseGrid grid;
 
@@ -55,14 +56,20 @@ struct NormalizedTile {
     std::size_t memory_bytes() const;
 };
 
+// Whether a tile gets its grid: worth building for a tile that answers several circles;
+// a tile without one answers by testing every pulse.
+enum class TileIndexing { Grid, None };
+
 // Normalises `pulses` against `model`, pulse by pulse, and indexes them.
-NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model);
+NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model,
+                             TileIndexing indexing = TileIndexing::Grid);
 
 // Reads the tile file at `path` with plain block reads into `buffer` (reused between
 // calls) and normalises its records as they arrive. The failures are those of LoadTile,
 // with the same texts; a file that shrinks while it is read is "too short", and memory
 // running out is a failure naming the tile. Never throws.
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
-                                          std::vector<unsigned char>& buffer);
+                                          std::vector<unsigned char>& buffer,
+                                          TileIndexing indexing = TileIndexing::Grid);
 
 }  // namespace kuvo3

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "common/large_page_allocator.h"
+
 namespace kuvo3 {
 
 // A coarse grid over a tile's echo positions: every pulse is listed in the cell of its
@@ -22,6 +24,8 @@ public:
     template <class Visit>
     void ForEachNear(double x, double y, double reach, Visit&& visit) const;
 
+    // False for a grid that was never built: then every pulse has to be tested.
+    bool built() const { return built_; }
     bool empty() const { return records_.empty(); }
     std::size_t memory_bytes() const {
         return records_.capacity() * sizeof(std::uint32_t) + cell_start_.capacity() * sizeof(std::uint32_t);
@@ -32,13 +36,15 @@ private:
     bool CellRange(double low, double high, double origin, std::int32_t cells, std::int32_t& first,
                    std::int32_t& last) const;
 
+    bool built_ = false;
     double x0_ = 0;
     double y0_ = 0;
     double cell_ = 1;
+    double inverse_cell_ = 1;
     std::int32_t columns_ = 0;
     std::int32_t rows_ = 0;
     std::vector<std::uint32_t> cell_start_;  // columns_ * rows_ + 1 offsets into records_
-    std::vector<std::uint32_t> records_;     // record indices, cell by cell
+    LargeVector<std::uint32_t> records_;     // record indices, cell by cell
 };
 
 template <class Visit>

@@ -13,6 +13,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   libgdal-dev python3
   slurmctld slurmd slurm-client munge gdal-bin
+  clang libclang-rt-14-dev
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node

@@ -19,3 +19,6 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKUVO3_SANITIZE=
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== fuzz targets, built with clang under ASan and UBSan, a few seconds each (build-fuzz/)"
+FUZZ_JOBS="$jobs" bash tools/fuzz.sh "${KUVO3_FUZZ_SECONDS:-5}"

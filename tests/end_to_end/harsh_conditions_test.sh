@@ -52,6 +52,19 @@ check "unknown option is a usage error" 2 $?
 check "unknown option names itself" yes "$(grep -q 'unknown option --bogus' "$work/err" && echo yes || echo no)"
 check "unknown option is not reported as a missing --dtm" no "$(grep -q 'dtm' "$work/err" && echo yes || echo no)"
 
+# Line ends: a CR on its own ends no record; an unclosed quote ends at the line end.
+odd=$work/odd
+make_root "$odd" 1
+printf '7,2514050,6855050\r9,2514050,6855050\r\n' > "$odd/data/kuvo3_alat.txt"
+"$cli" --root "$odd" --dtm "$odd/dtm/model.hdr" --step2 > /dev/null 2> "$work/err"
+check "a lone CR makes one malformed record" 1 $?
+check "the malformed record is one message line" "1 1" \
+    "$(wc -l < "$work/err") $(grep -c 'record 1: the Y "6855050\\x0D9" is not a number' "$work/err")"
+printf '4,4,2514048,6855049,1,0,"dem.bin\r\n' > "$odd/dtm/model.hdr"
+printf '7,2514050,6855050\r\n' > "$odd/data/kuvo3_alat.txt"
+"$cli" --root "$odd" --dtm "$odd/dtm/model.hdr" --step2 > /dev/null 2> "$work/err"
+check "an unclosed quote in the header ends at the line end" "0 " "$? $(cat "$work/err")"
+
 # The reader of the status lines goes away: the run goes on to its end and exits 0.
 "$cli" --root "$root" --dtm "$root/dtm/model.hdr" --step3 2> "$work/err" | head -n 1 > "$work/first"
 check "a lost reader does not stop the run" 0 "${PIPESTATUS[0]}"

@@ -90,15 +90,19 @@ TEST(GatherCircle, FilesWhatTestingEveryPulseInTurnFiles) {
         if (!raw.empty()) {
             for (const auto& c : centres) AddRimPulses(raw, c[0], c[1]);
         }
-        const NormalizedTile tile = NormalizeTile(raw, model);
-        CircleScratch scratch;
-        for (const auto& c : centres) {
-            PlotHeights gathered;
-            GatherCircle(tile, c[0], c[1], gathered, scratch);
-            ExpectSame(gathered, EveryPulseInTurn(raw, model, c[0], c[1]),
-                       std::string(t.name) + " at " + std::to_string(c[0]) + ", " + std::to_string(c[1]));
+        for (const TileIndexing indexing : {TileIndexing::Grid, TileIndexing::None}) {
+            const NormalizedTile tile = NormalizeTile(raw, model, indexing);
+            EXPECT_EQ(tile.grid.built(), indexing == TileIndexing::Grid);
+            CircleScratch scratch;
+            for (const auto& c : centres) {
+                PlotHeights gathered;
+                GatherCircle(tile, c[0], c[1], gathered, scratch);
+                ExpectSame(gathered, EveryPulseInTurn(raw, model, c[0], c[1]),
+                           std::string(t.name) + (tile.grid.built() ? " with" : " without") + " a grid at " +
+                               std::to_string(c[0]) + ", " + std::to_string(c[1]));
+            }
+            for (const std::uint64_t word : scratch.marks) EXPECT_EQ(word, 0U) << "marks are cleared after each query";
         }
-        for (const std::uint64_t word : scratch.marks) EXPECT_EQ(word, 0U) << "marks are cleared after each query";
     }
 }
 

@@ -260,7 +260,7 @@ TEST(Form1RealDialogsTest, MessageBlocksTheStepUntilOk) {
         shown = box.text();
         EXPECT_TRUE(form.StepRunning());
         EXPECT_FALSE(step_returned);
-        EXPECT_EQ(box.windowTitle(), kCaption);
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("KUVO3"));
         EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
         EXPECT_EQ(box.buttons().size(), 1);
         box.button(QMessageBox::Ok)->click();

@@ -130,7 +130,7 @@ TEST_F(RealDialogsTest, MessageBoxBlocksUntilOkIsPressed) {
     const ModalPoller<QMessageBox> user([&](QMessageBox& box) {
         EXPECT_FALSE(returned) << "ShowMessage returned while its box was open";
         EXPECT_EQ(box.text(), QStringLiteral("Problem in determining Percentiles!"));
-        EXPECT_EQ(box.windowTitle(), window.windowTitle());
+        EXPECT_EQ(box.windowTitle(), QStringLiteral("KUVO3"));
         EXPECT_EQ(box.icon(), QMessageBox::NoIcon);
         ASSERT_EQ(box.buttons().size(), 1);
         EXPECT_EQ(box.standardButton(box.buttons().front()), QMessageBox::Ok);

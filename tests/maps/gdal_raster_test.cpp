@@ -1,0 +1,59 @@
+#include "maps/gdal_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/temp_dir.h"
+
+namespace kuvo3 {
+namespace {
+
+TEST(GdalRaster, WritesAndReadsBackFloat32WithNanNodataTransformAndCrs) {
+    testing::TempDir dir;
+    const GeoTransform transform{2515000.0, 20.0, 0.0, 6857300.0, 0.0, -20.0};
+    auto created = GdalDataset::CreateFloat32GeoTiff(dir / "a.tif", 3, 2, transform, std::string("EPSG:3067"));
+    ASSERT_TRUE(created.ok()) << created.error();
+    const float values[] = {1.5F, NAN, -3.25F, 1e30F, 0.0F, 7.0F};
+    ASSERT_FALSE(created->WriteRows(0, 1, values).has_value());
+    ASSERT_FALSE(created->WriteRows(1, 1, values + 3).has_value());
+    ASSERT_FALSE(created->BuildOverviews().has_value());
+    ASSERT_FALSE(created->Close().has_value());
+
+    auto opened = GdalDataset::Open(dir / "a.tif");
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(opened->columns(), 3);
+    EXPECT_EQ(opened->rows(), 2);
+    EXPECT_EQ(opened->transform(), transform);
+    EXPECT_NE(opened->projection().find("ETRS89"), std::string::npos);
+    const auto read = opened->ReadAll();
+    ASSERT_TRUE(read.ok());
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (std::isnan(values[i])) {
+            EXPECT_TRUE(std::isnan((*read)[i]));
+        } else {
+            EXPECT_EQ((*read)[i], values[i]) << i;
+        }
+    }
+}
+
+TEST(GdalRaster, NoCrsWritesNoneAndAnUnknownCrsIsAFailureLeavingNoFile) {
+    testing::TempDir dir;
+    const GeoTransform transform{0, 10, 0, 100, 0, -10};
+    auto plain = GdalDataset::CreateFloat32GeoTiff(dir / "plain.tif", 2, 2, transform, std::nullopt);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_FALSE(plain->Close().has_value());
+    EXPECT_EQ(GdalDataset::Open(dir / "plain.tif")->projection(), "");
+
+    auto unknown = GdalDataset::CreateFloat32GeoTiff(dir / "bad.tif", 2, 2, transform, std::string("EPSG:999999"));
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_NE(unknown.error().find("EPSG:999999"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.tif"));
+
+    auto missing = GdalDataset::Open(dir / "none.tif");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("none.tif"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kuvo3
