@@ -7,7 +7,7 @@
 
 namespace kuvo3 {
 
-WholeFile ReadWholeFile(const std::filesystem::path& path) {
+WholeFile ReadWholeFileOrFailure(const std::filesystem::path& path) {
     WholeFile file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return file;
@@ -26,6 +26,10 @@ WholeFile ReadWholeFile(const std::filesystem::path& path) {
         file.failure = ReadFailure::NoMemory;
     }
     return file;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    return ReadWholeFileOrFailure(path).contents;
 }
 
 }  // namespace kuvo3

@@ -12,12 +12,18 @@ enum class ReadFailure {
     NoMemory,    // the file does not fit in memory
 };
 
-// The whole content of a file, or why it could not be read. Never creates the file.
+// The whole content of a file, or why it could not be read.
 struct WholeFile {
     std::optional<std::string> contents;
     ReadFailure failure = ReadFailure::CannotRead;
 };
 
-WholeFile ReadWholeFile(const std::filesystem::path& path);
+// Reads a whole file; never creates it. A file too large for memory is a failure like
+// any other, never an exception.
+WholeFile ReadWholeFileOrFailure(const std::filesystem::path& path);
+
+// The whole content of a file, or nothing when it cannot be opened, read or held in
+// memory. Never creates the file.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace kuvo3

@@ -58,7 +58,7 @@ Result<std::int32_t> GridDimension(double value, const char* name, const std::st
 
 Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const std::filesystem::path& root) {
     const std::string where = "Terrain header file " + DisplayPath(header_path) + ": ";
-    WholeFile file = ReadWholeFile(header_path);
+    WholeFile file = ReadWholeFileOrFailure(header_path);
     if (!file.contents) {
         if (file.failure == ReadFailure::NoMemory) {
             return Failure{"There is not enough memory to read the terrain header file " + DisplayPath(header_path) + "."};

@@ -13,7 +13,7 @@ PlotLocationReader::PlotLocationReader(std::filesystem::path path, std::string c
     : path_(std::move(path)), items_(std::move(contents)) {}
 
 Result<PlotLocationReader> PlotLocationReader::Open(const std::filesystem::path& path) {
-    WholeFile file = ReadWholeFile(path);
+    WholeFile file = ReadWholeFileOrFailure(path);
     if (!file.contents) {
         if (file.failure == ReadFailure::NoMemory) {
             return Failure{"There is not enough memory to read the plot location file " + DisplayPath(path) + "."};
