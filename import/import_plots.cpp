@@ -11,7 +11,7 @@ namespace kuvo3::import {
 
 Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     const std::string name = DisplayPath(request.table);
-    const auto text = ReadWholeFile(request.table).contents;
+    const auto text = ReadWholeFile(request.table);
     if (!text) return Failure{name + ": cannot be read"};
     auto plots = ReadPlotTable(*text, request.columns, name);
     if (!plots) return Failure{plots.error()};

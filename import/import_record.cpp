@@ -9,7 +9,7 @@ namespace kuvo3::import {
 Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform) {
     const auto path = root / kImportRecordName;
     const std::string line = transform.Describe();
-    const auto existing = ReadWholeFile(path).contents;
+    const auto existing = ReadWholeFile(path);
     if (!existing) return false;
     const std::string recorded = existing->substr(0, existing->find_first_of("\r\n"));
     if (recorded == line) return true;

@@ -21,7 +21,7 @@ std::string Lower(std::string_view s) {
 }
 
 // The whole content of an input file, or nothing when it cannot be read.
-std::optional<std::string> ReadInput(const std::filesystem::path& path) { return ReadWholeFile(path).contents; }
+std::optional<std::string> ReadInput(const std::filesystem::path& path) { return ReadWholeFile(path); }
 
 Result<std::filesystem::path> WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

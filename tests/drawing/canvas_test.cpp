@@ -100,7 +100,7 @@ TEST(Canvas, WritesPngFilesAndReportsFailures) {
     const Result<std::size_t> written = canvas->WritePng(dir / "red.png");
     ASSERT_TRUE(written.ok()) << written.error();
     EXPECT_EQ(*written, png->size());
-    EXPECT_EQ(ReadWholeFile(dir / "red.png").contents, *png);
+    EXPECT_EQ(ReadWholeFile(dir / "red.png"), *png);
 
     const Result<std::size_t> failed = canvas->WritePng(dir / "no-such-folder" / "red.png");
     ASSERT_FALSE(failed.ok());
