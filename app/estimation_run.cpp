@@ -235,6 +235,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         }
         const PreparedPlot current = std::move(prepared.front());
         prepared.pop_front();
+        ui.PlotStarted(line + 1);
         switch (Emit(plan->plots[line], current, results, ui)) {
             case Spoken::Done:
                 break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ public:
     // Lets the window handle pending events. Returns false when the program is closing:
     // the running step then ends at once, leaving its files complete.
     virtual bool YieldToWindow() = 0;
+
+    // Tells that Step 3 starts on record `record_number` (counting from 1) of the plot
+    // location file. A window shows it as progress; nothing else needs it.
+    virtual void PlotStarted(std::size_t /*record_number*/) {}
 };
 
 }  // namespace kuvo3

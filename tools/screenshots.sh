@@ -5,6 +5,9 @@
 #   docs/window-message.png  Step 2 chosen before a terrain model is loaded: its message
 #   docs/window-dialog.png   Step 1's file dialog in the terrain model's folder
 #   docs/window-step1.png    the window after Step 1 has loaded a small terrain model
+#   docs/window-repeated.png Step 3 on the small simulated forest: a repeated message
+#                            with its check box ticked
+#   docs/window-results.png  the results view (View > Results…) after that run, a row selected
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default build-window; kuvo3 is built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,9 +62,9 @@ TWMRC
   KUVO3_WINDOW=$(xdotool search --onlyvisible --name "$caption" | head -n 1)
   sleep 1
 
-  # Step 2 without a terrain model: its message box, titled like the window.
+  # Step 2 without a terrain model: its message box, titled with the program name.
   choose 2
-  await_windows 2 "$caption"
+  await_windows 1 "^KUVO3$"
   sleep 1
   import -window root -trim +repage "$docs/window-message.png"
   xdotool key Return
@@ -84,11 +87,80 @@ TWMRC
   sleep 1
   import -window root -trim +repage "$docs/window-step1.png"
 
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+
+  # Steps 1 and 3 from the keyboard on the small simulated forest.
+  (cd "$work" && exec "$KUVO3_BIN" --root "$work/forest") &
+  app=$!
+  await_windows 1 "$caption"
+  KUVO3_WINDOW=$(xdotool search --onlyvisible --name "$caption" | head -n 1)
+  focus_main
+  xdotool key ctrl+1
+  await_windows 1 "Header file for a height model"
+  sleep 1
+  # The dialog opens in the folder of the last header (the first run's): the whole path.
+  xdotool type --delay 50 "$work/forest/dtm/sample.hdr"
+  xdotool key Return
+  sleep 2
+  focus_main
+  xdotool key ctrl+3
+  # Every message box of the run: the second "!" offers the check box, which is ticked.
+  local box shown=0 quiet=0
+  for ((tries = 0; tries < 300; tries++)); do
+    box=$(xdotool search --onlyvisible --name '^KUVO3$' 2>/dev/null | head -n 1 || true)
+    if [ -n "$box" ]; then
+      shown=$((shown + 1))
+      quiet=0
+      sleep 0.5
+      if [ "$shown" -eq 2 ]; then
+        xdotool key Tab space
+        sleep 0.5
+        import -window root -trim +repage "$docs/window-repeated.png"
+      fi
+      xdotool key Return
+    else
+      # Eight seconds without a box after the first one: the step has ended.
+      quiet=$((quiet + 1))
+      if [ "$shown" -gt 0 ] && [ "$quiet" -ge 40 ]; then break; fi
+    fi
+    sleep 0.2
+  done
+
+  for ((tries = 0; tries < 3; tries++)); do
+    focus_main
+    xdotool key ctrl+r
+    sleep 2
+    xdotool search --onlyvisible --name "^KUVO3 results" >/dev/null 2>&1 && break
+  done
+  await_windows 1 "^KUVO3 results"
+  local results
+  results=$(xdotool search --onlyvisible --name "^KUVO3 results" | head -n 1)
+  xdotool windowmove "$results" 0 0
+  sleep 1
+  xdotool mousemove --window "$results" 60 120 click 1
+  sleep 0.5
+  # The pointer rests on a plot: its line shows.
+  xdotool mousemove --window "$results" 685 268
+  sleep 2
+  # Read through the screen, so that the tooltip window over it shows too.
+  import -window "$results" -screen "$docs/window-results.png"
+
   kill "$app" "$wm" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
 }
 
+# Gives the main window the keyboard focus (twm's focus follows the pointer).
+focus_main() {
+  xdotool mousemove 1 1
+  sleep 0.2
+  xdotool mousemove --window "$KUVO3_WINDOW" 300 250
+  xdotool windowfocus "$KUVO3_WINDOW" 2>/dev/null || true
+  sleep 0.5
+}
+
 if [ "${1:-}" = "--drive" ]; then
+  [ -n "${KUVO3_TRACE:-}" ] && set -x
   drive
   exit 0
 fi
@@ -97,9 +169,9 @@ build=${1:-build-window}
 for tool in xvfb-run xdotool twm import; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (tools/setup.sh installs it)" >&2; exit 1; }
 done
-if [ ! -x "$build/app/window/kuvo3" ]; then
+if [ ! -x "$build/app/window/kuvo3" ] || [ ! -x "$build/kuvo3-sample" ]; then
   cmake -S . -B "$build" -G Ninja -DKUVO3_BUILD_WINDOW=ON -DKUVO3_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build" -j 2 --target kuvo3
+  cmake --build "$build" -j 2 --target kuvo3 kuvo3-sample
 fi
 
 work=$(mktemp -d)
@@ -108,7 +180,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/root/dtm" docs
 head -c $((40 * 30 * 4)) /dev/zero > "$work/root/dtm/area.bin"
 printf '40\r\n30\r\n3400000\r\n6900000\r\n2\r\n-9999\r\narea.bin\r\n' > "$work/root/dtm/area.hdr"
+# The small simulated forest (16 plots) for Step 3 and the results view.
+"$build/kuvo3-sample" --root "$work/forest" --preset small >/dev/null
 
-KUVO3_BIN=$(realpath "$build/app/window/kuvo3") KUVO3_WORK=$work KUVO3_DOCS=$(realpath docs) \
-  xvfb-run -a -s "-screen 0 800x600x24 -br" bash "$0" --drive
-echo "screenshots: docs/window-message.png docs/window-dialog.png docs/window-step1.png"
+# The settings of these runs stay in the work folder.
+XDG_CONFIG_HOME=$work/config KUVO3_BIN=$(realpath "$build/app/window/kuvo3") KUVO3_WORK=$work KUVO3_DOCS=$(realpath docs) \
+  xvfb-run -a -s "-screen 0 1280x800x24 -br" bash "$0" --drive
+echo "screenshots: docs/window-message.png docs/window-dialog.png docs/window-step1.png" \
+  "docs/window-repeated.png docs/window-results.png"

@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
-  libgdal-dev python3
+  python3
   slurmctld slurmd slurm-client munge gdal-bin
   clang libclang-rt-14-dev
 )

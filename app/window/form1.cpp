@@ -2,22 +2,53 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QSettings>
+#include <QShortcut>
 #include <exception>
 #include <string>
 #include <utility>
 
 #include "app/estimation_run.h"
+#include "app/window/access_key_style.h"
+#include "app/window/close_request_watch.h"
+#include "app/window/results_window.h"
+#include "common/system_paths.h"
 #include "terrain/load_zmodel.h"
+#include "terrain/plot_location_file.h"
 #include "terrain/write_plot_heights.h"
 
 namespace kuvo3::window {
+namespace {
 
-Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), root_(std::move(root)) {
+QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString PathText(const std::filesystem::path& path) { return ToQString(DisplayPath(path)); }
+
+// The number of records in the plot location file, when it can be read to its end.
+std::optional<std::size_t> CountPlotRecords(const std::filesystem::path& path) {
+    auto reader = PlotLocationReader::Open(path);
+    if (!reader) return std::nullopt;
+    std::size_t count = 0;
+    while (!reader->AtEnd()) {
+        if (!reader->Next()) return std::nullopt;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, QWidget* parent)
+    : QMainWindow(parent), root_(std::move(root)), dialogs_(dialogs), settings_(settings) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kFormCaption));
 
@@ -32,7 +63,10 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QWidget* parent)
     label1_->setWordWrap(false);
     label1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    file_ = menuBar()->addMenu(QStringLiteral("File"));
+    // The menu reads "File"; Alt+F opens it, and its F is underlined while Alt is held.
+    menu_bar_style_ = std::make_unique<AccessKeyStyle>([this] { return alt_held_; });
+    menuBar()->setStyle(menu_bar_style_.get());
+    file_ = menuBar()->addMenu(QStringLiteral("&File"));
     file_->setObjectName(QStringLiteral("File"));
     read_dtm_ = file_->addAction(QStringLiteral("Step 1. Read DTM"));
     read_dtm_->setObjectName(QStringLiteral("Read_DTM"));
@@ -41,37 +75,203 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QWidget* parent)
     read_plot_file_ = file_->addAction(QStringLiteral("Step3. Read Plot locations and estimate"));
     read_plot_file_->setObjectName(QStringLiteral("Read_Plot_File"));
 
-    ui_ = std::make_unique<WindowUi>(*this, *label1_, dialogs, [this] { return close_requested_; });
+    view_ = menuBar()->addMenu(QStringLiteral("&View"));
+    view_->setObjectName(QStringLiteral("View"));
+    results_ = view_->addAction(QStringLiteral("Results…"));
+    results_->setObjectName(QStringLiteral("Results"));
+    results_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(view_, &QMenu::aboutToShow, this, [this] { UpdateResultsCommand(); });
+    connect(results_, &QAction::triggered, this, [this] { OpenResults(); });
 
-    connect(read_dtm_, &QAction::triggered, this,
-            [this] { RunStep([this](UserInterface& ui) { return ReadDtm(root_, model_, ui); }); });
-    connect(get_elevations_for_plots_, &QAction::triggered, this,
-            [this] { RunStep([this](UserInterface& ui) { return WritePlotHeights(model_, root_, ui); }); });
-    connect(read_plot_file_, &QAction::triggered, this,
-            [this] { RunStep([this](UserInterface& ui) { return EstimationRun(model_, root_, ui, plots_); }); });
+    ui_ = std::make_unique<WindowUi>(*this, *label1_, dialogs, [this] { return close_requested_; });
+    ui_->SetStartFolder([this] { return HeaderStartFolder(); });
+    ui_->SetOnFileChosen([this](const std::string& path) {
+        chosen_header_ = path;
+        if (settings_ != nullptr) {
+            settings_->setValue(QString::fromUtf8(kLastHeaderFolderKey),
+                                PathText(std::filesystem::path(path).parent_path()));
+        }
+    });
+    ui_->SetOnPlotStarted([this](std::size_t record) {
+        plot_current_ = record;
+        RefreshNotes();
+    });
+
+    connect(read_dtm_, &QAction::triggered, this, [this] { RunReadDtm(); });
+    connect(get_elevations_for_plots_, &QAction::triggered, this, [this] { RunGetElevations(); });
+    connect(read_plot_file_, &QAction::triggered, this, [this] { RunReadPlotFile(); });
+
+    // Keys of the window, not shown in the menus: F10 opens the menu, Ctrl+1 to Ctrl+3 run
+    // the steps, F1 tells about the program and its files.
+    const auto add_key = [this](QKeySequence keys, std::function<void()> act, const char* name) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setObjectName(QString::fromUtf8(name));
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(act));
+    };
+    add_key(QKeySequence(Qt::Key_F10), [this] { menuBar()->setActiveAction(file_->menuAction()); }, "OpenMenuKey");
+    add_key(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { read_dtm_->trigger(); }, "Step1Key");
+    add_key(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { get_elevations_for_plots_->trigger(); }, "Step2Key");
+    add_key(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { read_plot_file_->trigger(); }, "Step3Key");
+    add_key(QKeySequence(Qt::Key_F1), [this] { ShowAbout(); }, "AboutKey");
+    QCoreApplication::instance()->installEventFilter(this);
+
+    close_watch_ = std::make_unique<CloseRequestWatch>(*this, [this] { NoteBlockedCloseRequest(); });
+    UpdateResultsCommand();
 
     // The client area below the menu bar is 613 x 476 pixels.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
+    // The menu bar must let go of its style before the style goes.
+    menuBar()->setStyle(nullptr);
+}
 
-void Form1::RunStep(const std::function<StepOutcome(UserInterface&)>& step) {
+std::filesystem::path Form1::SystemFile(std::string_view path) const { return MapSystemPath(path, root_, root_); }
+
+QString Form1::HeaderStartFolder() const {
+    if (settings_ != nullptr) {
+        const QString last = settings_->value(QString::fromUtf8(kLastHeaderFolderKey)).toString();
+        if (!last.isEmpty() && QDir(last).exists()) return last;
+    }
+    std::error_code ec;
+    const std::filesystem::path dtm = root_ / "dtm";
+    if (std::filesystem::is_directory(dtm, ec)) return PathText(dtm);
+    return PathText(root_);
+}
+
+void Form1::RunStep(const std::function<StepOutcome(UserInterface&)>& step,
+                    const std::function<void(StepOutcome)>& after) {
     // The steps share the terrain model and their files; none runs inside another.
     if (step_running_ || close_requested_) return;
     step_running_ = true;
+    ui_->BeginStep();
+    StepOutcome outcome = StepOutcome::Failed;
     try {
-        step(*ui_);
+        outcome = step(*ui_);
     } catch (const std::exception& e) {
         // Nothing may leave a menu handler; a step that fails this way is reported and ended.
         ui_->SetPointer(PointerKind::Arrow);
         ui_->ShowMessage(std::string("The step ended on an unexpected failure: ") + e.what());
     }
+    if (after) after(outcome);
+    ui_->EndStep();
     step_running_ = false;
+    UpdateResultsCommand();
     if (close_requested_) {
         // The window was closed while the step ran: close it now that the handler is done.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+void Form1::RunReadDtm() {
+    RunStep([this](UserInterface& ui) {
+        chosen_header_.clear();
+        return ReadDtm(root_, model_, ui);
+    }, [this](StepOutcome outcome) {
+        if (outcome == StepOutcome::Completed && !chosen_header_.empty() && model_.loaded()) {
+            loaded_header_ = chosen_header_;
+        }
+        written_file_.clear();
+        RefreshNotes();
+    });
+}
+
+void Form1::RunGetElevations() {
+    RunStep([this](UserInterface& ui) { return WritePlotHeights(model_, root_, ui); },
+            [this](StepOutcome outcome) {
+                written_file_ = outcome == StepOutcome::Completed ? DisplayPath(SystemFile(kPlotHeightsFile)) : "";
+                RefreshNotes();
+            });
+}
+
+void Form1::RunReadPlotFile() {
+    RunStep([this](UserInterface& ui) {
+        written_file_.clear();
+        plot_current_ = 0;
+        plot_total_ = model_.loaded() ? CountPlotRecords(SystemFile(kPlotLocationFile)) : std::nullopt;
+        return EstimationRun(model_, root_, ui, plots_);
+    }, [this](StepOutcome outcome) {
+        plot_total_.reset();
+        plot_current_ = 0;
+        written_file_ = outcome == StepOutcome::Completed ? DisplayPath(SystemFile(kResultsFile)) : "";
+        RefreshNotes();
+        if (results_window_ != nullptr && outcome == StepOutcome::Completed) results_window_->Reload();
+    });
+}
+
+void Form1::RefreshNotes() {
+    QStringList notes;
+    if (!loaded_header_.empty()) notes.push_back(QStringLiteral("Terrain model: ") + ToQString(loaded_header_));
+    if (plot_current_ > 0) {
+        QString progress = QStringLiteral("Step 3: plot %1").arg(plot_current_);
+        if (plot_total_) progress += QStringLiteral(" of %1").arg(*plot_total_);
+        notes.push_back(progress);
+    }
+    if (!written_file_.empty()) notes.push_back(QStringLiteral("Written: ") + ToQString(written_file_));
+    ui_->SetNotes(notes);
+}
+
+QString Form1::AboutText() const {
+    QStringList lines;
+    lines << QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    lines << QStringLiteral("KUVO3 LiDAR estimator: volume, basal area, stem number, mean height and mean diameter "
+                            "of circular sample plots (r = 11.28 m).");
+    lines << QString();
+    lines << QStringLiteral("Root folder: ") + PathText(root_);
+    lines << QStringLiteral("Terrain model: ") +
+                 (loaded_header_.empty() ? QStringLiteral("none loaded") : ToQString(loaded_header_));
+    lines << QStringLiteral("Plot location file: ") + PathText(SystemFile(kPlotLocationFile));
+    lines << QStringLiteral("Plot heights file: ") + PathText(SystemFile(kPlotHeightsFile));
+    lines << QStringLiteral("Results file: ") + PathText(SystemFile(kResultsFile));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void Form1::ShowAbout() {
+    dialogs_.ShowMessage(this, QStringLiteral("About ") + QCoreApplication::applicationName(), AboutText());
+}
+
+void Form1::UpdateResultsCommand() {
+    std::error_code ec;
+    results_->setEnabled(std::filesystem::is_regular_file(SystemFile(kResultsFile), ec));
+}
+
+void Form1::OpenResults() {
+    UpdateResultsCommand();
+    if (!results_->isEnabled()) return;
+    if (results_window_ == nullptr) {
+        results_window_ = new ResultsWindow(model_, SystemFile(kResultsFile), dialogs_, this);
+    } else {
+        results_window_->Reload();
+    }
+    results_window_->show();
+    results_window_->raise();
+    results_window_->activateWindow();
+}
+
+ResultsWindow* Form1::Results() const { return results_window_.data(); }
+
+void Form1::NoteBlockedCloseRequest() {
+    if (step_running_) close_requested_ = true;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Alt) {
+            const bool held = event->type() == QEvent::KeyPress;
+            if (held != alt_held_) {
+                alt_held_ = held;
+                menuBar()->update();
+            }
+        }
+    } else if (event->type() == QEvent::ApplicationDeactivate && alt_held_) {
+        alt_held_ = false;
+        menuBar()->update();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -80,6 +280,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (results_window_ != nullptr) results_window_->close();
     event->accept();
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/window/dialogs.h"
 #include "app/window/window_ui.h"
@@ -15,8 +20,13 @@ class QAction;
 class QCloseEvent;
 class QLabel;
 class QMenu;
+class QSettings;
+class QStyle;
 
 namespace kuvo3::window {
+
+class CloseRequestWatch;
+class ResultsWindow;
 
 // The caption of the main window, also the title of its messages.
 inline constexpr const char* kFormCaption = "KUVO3 LiDAR-estimaattori: V,G,N,H,D r=11.28 m koealat";
@@ -25,45 +35,89 @@ inline constexpr const char* kFormCaption = "KUVO3 LiDAR-estimaattori: V,G,N,H,D
 inline constexpr int kClientWidth = 613;
 inline constexpr int kClientHeight = 476;
 
-// The main window: the status label Label1 and the File menu with the three step
-// commands. Each command runs its step to its end inside the menu handler; while a step
-// runs, the commands do nothing. Closing the window while a step runs ends the step at
-// its next yield and then closes the window.
+// The settings key of the folder of the last terrain header chosen in Step 1.
+inline constexpr const char* kLastHeaderFolderKey = "step1/last_header_folder";
+
+// The main window: the status label Label1, the File menu with the three step commands
+// and the View menu with the results view. Each command runs its step to its end inside
+// the menu handler; while a step runs, the commands do nothing. Closing the window while
+// a step runs (a message box of the step open or not) ends the step at its next yield and
+// then closes the window.
 class Form1 final : public QMainWindow {
 public:
-    // `root` stands for drive c: of the system's fixed files; `dialogs` must outlive the window.
-    Form1(std::filesystem::path root, Dialogs& dialogs, QWidget* parent = nullptr);
+    // `root` stands for drive c: of the system's fixed files; `dialogs` must outlive the
+    // window. `settings`, when given, keeps the Step 1 folder from one start to the next
+    // and must outlive the window.
+    Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings = nullptr, QWidget* parent = nullptr);
     ~Form1() override;
 
     QLabel& StatusLabel() const { return *label1_; }
     QMenu& FileMenu() const { return *file_; }
+    QMenu& ViewMenu() const { return *view_; }
     QAction& ReadDtmCommand() const { return *read_dtm_; }
     QAction& GetElevationsCommand() const { return *get_elevations_for_plots_; }
     QAction& ReadPlotFileCommand() const { return *read_plot_file_; }
+    QAction& ResultsCommand() const { return *results_; }
 
     const TerrainModel& Model() const { return model_; }
     const Plots& PlotRecords() const { return plots_; }
     bool StepRunning() const { return step_running_; }
     bool CloseRequested() const { return close_requested_; }
 
+    // The header of the loaded terrain model, empty before Step 1 has loaded one.
+    const std::string& LoadedHeader() const { return loaded_header_; }
+    // The folder that the Step 1 dialog opens in.
+    QString HeaderStartFolder() const;
+    // The text of the About box.
+    QString AboutText() const;
+    // The results view, once opened.
+    ResultsWindow* Results() const;
+
+    // The window system asked to close the window while a modal dialog blocked it.
+    void NoteBlockedCloseRequest();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void RunStep(const std::function<StepOutcome(UserInterface&)>& step);
+    void RunStep(const std::function<StepOutcome(UserInterface&)>& step,
+                 const std::function<void(StepOutcome)>& after = {});
+    void RunReadDtm();
+    void RunGetElevations();
+    void RunReadPlotFile();
+    void ShowAbout();
+    void OpenResults();
+    void UpdateResultsCommand();
+    void RefreshNotes();
+    std::filesystem::path SystemFile(std::string_view path) const;
 
     std::filesystem::path root_;
+    Dialogs& dialogs_;
+    QSettings* settings_ = nullptr;
     TerrainModel model_;
     Plots plots_;
     bool step_running_ = false;
     bool close_requested_ = false;
 
+    std::string chosen_header_;
+    std::string loaded_header_;
+    std::optional<std::size_t> plot_total_;
+    std::size_t plot_current_ = 0;
+    std::string written_file_;
+
     QLabel* label1_ = nullptr;
     QMenu* file_ = nullptr;
+    QMenu* view_ = nullptr;
     QAction* read_dtm_ = nullptr;
     QAction* get_elevations_for_plots_ = nullptr;
     QAction* read_plot_file_ = nullptr;
+    QAction* results_ = nullptr;
+    QPointer<ResultsWindow> results_window_;
+    std::unique_ptr<QStyle> menu_bar_style_;
+    bool alt_held_ = false;
     std::unique_ptr<WindowUi> ui_;
+    std::unique_ptr<CloseRequestWatch> close_watch_;
 };
 
 }  // namespace kuvo3::window

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ void DescribeOptions(QCommandLineParser& parser) {
 }
 
 void SetApplicationNames() {
+    QCoreApplication::setOrganizationName(QStringLiteral("kuvo3"));
     QCoreApplication::setApplicationName(QStringLiteral("kuvo3"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KUVO3_VERSION));
 }
@@ -78,8 +80,10 @@ int main(int argc, char** argv) {
     std::optional<std::string> root;
     if (parser.isSet(RootOption())) root = QFile::encodeName(parser.value(RootOption())).toStdString();
 
+    // The folder of the last terrain header, kept from one start to the next.
+    QSettings settings;
     kuvo3::window::QtDialogs dialogs;
-    kuvo3::window::Form1 form(kuvo3::ResolveRoot(root), dialogs);
+    kuvo3::window::Form1 form(kuvo3::ResolveRoot(root), dialogs, &settings);
     form.show();
     return QApplication::exec();
 }

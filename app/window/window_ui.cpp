@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
-#include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <utility>
 
@@ -20,14 +18,27 @@ QString ToQString(std::string_view text) {
 }  // namespace
 
 WindowUi::WindowUi(QWidget& window, QLabel& status_label, Dialogs& dialogs, std::function<bool()> closing)
-    : window_(window), status_label_(status_label), dialogs_(dialogs), closing_(std::move(closing)) {}
+    : window_(window), status_label_(status_label), dialogs_(dialogs), closing_(std::move(closing)) {
+    status_ = status_label_.text();
+}
 
 void WindowUi::SetStatus(std::string_view text) {
     // The label keeps its one line of 289 pixels, which cuts a long text such as the last
     // one of Step 3; the pointer resting on the label shows the whole text.
-    const QString status = ToQString(text);
-    status_label_.setText(status);
-    status_label_.setToolTip(status);
+    status_ = ToQString(text);
+    status_label_.setText(status_);
+    RefreshToolTip();
+}
+
+void WindowUi::SetNotes(const QStringList& notes) {
+    notes_ = notes;
+    RefreshToolTip();
+}
+
+void WindowUi::RefreshToolTip() {
+    QStringList lines{status_};
+    lines.append(notes_);
+    status_label_.setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void WindowUi::SetPointer(PointerKind kind) {
@@ -39,18 +50,49 @@ void WindowUi::SetPointer(PointerKind kind) {
 std::optional<std::string> WindowUi::ChooseOpenFile(std::string_view title, std::string_view filter) {
     QStringList name_filters;
     for (const auto& entry : ToQtNameFilters(filter)) name_filters.push_back(ToQString(entry));
-    return dialogs_.ChooseOpenFile(&window_, ToQString(title), name_filters);
+    const QString start = start_folder_ ? start_folder_() : QString();
+    auto chosen = dialogs_.ChooseOpenFile(&window_, ToQString(title), name_filters, start);
+    if (chosen && on_file_chosen_) on_file_chosen_(*chosen);
+    return chosen;
 }
 
 void WindowUi::ShowMessage(std::string_view text) {
+    // A window that is closing shows no more messages: the step ends at its next yield.
+    if (closing_()) return;
     // No title of its own: the box carries the application's default title, its name.
-    dialogs_.ShowMessage(&window_, QStringLiteral("KUVO3"), ToQString(text));
+    switch (repeated_.Next(text)) {
+        case RepeatedMessages::Presentation::Plain:
+            dialogs_.ShowMessage(&window_, QString::fromUtf8(kMessageTitle), ToQString(text));
+            return;
+        case RepeatedMessages::Presentation::WithCheckBox:
+            if (dialogs_.ShowMessageWithCheckBox(&window_, QString::fromUtf8(kMessageTitle), ToQString(text),
+                                                 QString::fromUtf8(RepeatedMessages::kCheckBoxText))) {
+                repeated_.Silence(text);
+            }
+            return;
+        case RepeatedMessages::Presentation::Hidden:
+            return;
+    }
 }
 
 bool WindowUi::YieldToWindow() {
     if (closing_()) return false;
     QCoreApplication::processEvents();
     return !closing_();
+}
+
+void WindowUi::PlotStarted(std::size_t record_number) {
+    if (on_plot_started_) on_plot_started_(record_number);
+}
+
+void WindowUi::BeginStep() { repeated_.Clear(); }
+
+void WindowUi::EndStep() {
+    const auto hidden = repeated_.Hidden();
+    repeated_.Clear();
+    // A window that is closing says nothing more.
+    if (hidden.empty() || closing_()) return;
+    dialogs_.ShowMessage(&window_, QString::fromUtf8(kMessageTitle), ToQString(HiddenMessagesSummary(hidden)));
 }
 
 }  // namespace kuvo3::window

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -57,9 +58,12 @@ TEST_F(Form1Test, WindowCarriesItsCaptionAndDesignerNames) {
 
 TEST_F(Form1Test, FileMenuHoldsTheThreeStepsInOrder) {
     const auto menus = form.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 1);
-    EXPECT_EQ(menus[0]->text(), QStringLiteral("File"));
+    ASSERT_EQ(menus.size(), 2);
+    // The caption reads "File"; its F is the access key.
+    EXPECT_EQ(QString(menus[0]->text()).remove(QLatin1Char('&')), QStringLiteral("File"));
+    EXPECT_EQ(QKeySequence::mnemonic(menus[0]->text()), QKeySequence(Qt::ALT | Qt::Key_F));
     EXPECT_EQ(menus[0]->menu(), &form.FileMenu());
+    EXPECT_EQ(menus[1]->menu(), &form.ViewMenu());
 
     const auto commands = form.FileMenu().actions();
     ASSERT_EQ(commands.size(), 3);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/window/hillshade.h"
+#include "app/window/map_geometry.h"
+#include "app/window/results_rows.h"
+#include "terrain/zmodel.h"
+
+namespace kuvo3::window {
+
+// The map pane of the results view: the terrain model as a grey hillshade, every plot as
+// a circle of its true radius at its centre, filled by the chosen estimate on a colour
+// ramp, with the ramp's legend and a scale bar. Hovering a plot shows its results line;
+// clicking one selects it.
+class ResultsMap final : public QWidget {
+public:
+    // The width of the legend at the right edge, in pixels.
+    static constexpr int kLegendWidth = 96;
+    // The margin around the map area, in pixels.
+    static constexpr int kMargin = 8;
+
+    explicit ResultsMap(QWidget* parent = nullptr);
+
+    // Shades the terrain model under the plots.
+    void SetTerrain(const TerrainModel& model);
+    // The plots: one per row that has a centre.
+    void SetRows(const std::vector<ResultsRow>& rows);
+    // Which estimate fills the circles: an index into kEstimateNames.
+    void SetEstimate(std::size_t estimate);
+    std::size_t Estimate() const { return estimate_; }
+    // Highlights the plot of row `row` (nothing: none).
+    void SetSelected(std::optional<std::size_t> row);
+    std::optional<std::size_t> Selected() const { return selected_; }
+    // Called with the row of a plot the user clicks.
+    void SetOnPlotClicked(std::function<void(std::size_t)> clicked) { on_plot_clicked_ = std::move(clicked); }
+
+    // The map area of a pane of `size`: the pane less its margins and the legend.
+    static QRectF MapArea(const QSize& size);
+    // The map coordinates drawn in a pane of `size`; nothing when there is nothing to draw.
+    std::optional<MapTransform> Transform(const QSize& size) const;
+    // The centre of the plot of `row` in a pane of `size`, in pixels.
+    std::optional<QPointF> PlotCentre(std::size_t row, const QSize& size) const;
+    // The row of the plot under `pixel` in a pane of `size` (the nearest when circles overlap).
+    std::optional<std::size_t> PlotAt(const QPointF& pixel, const QSize& size) const;
+    // The text shown when the pointer rests at `pixel`: the plot's results line, or empty.
+    QString HoverText(const QPointF& pixel) const;
+    // The range of the chosen estimate that the legend shows; nothing when no plot has one.
+    std::optional<std::pair<double, double>> LegendRange() const;
+    // The texts of the legend: its title, and the values written at its top and bottom.
+    QString LegendTitle() const;
+    std::pair<QString, QString> LegendLabels() const;
+    // The map drawn into an image of `size`, as the pane shows it.
+    QImage Render(const QSize& size) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    struct Plot {
+        std::size_t row = 0;
+        QPointF centre;
+        std::array<std::optional<double>, 5> estimates;
+        QString line;
+    };
+
+    void Paint(QPainter& painter, const QSize& size) const;
+    void PaintLegend(QPainter& painter, const QSize& size) const;
+    void PaintScaleBar(QPainter& painter, const MapTransform& transform, const QRectF& area) const;
+    QString FormatValue(double value) const;
+
+    Hillshade shade_;
+    std::vector<Plot> plots_;
+    std::size_t estimate_ = 0;
+    std::optional<std::size_t> selected_;
+    std::function<void(std::size_t)> on_plot_clicked_;
+};
+
+}  // namespace kuvo3::window

@@ -1,0 +1,204 @@
+#include "app/window/results_window.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+#include "app/window/results_map.h"
+#include "common/system_paths.h"
+
+namespace kuvo3::window {
+namespace {
+
+QString ToQString(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The number in a field, read as the file writes numbers.
+std::optional<double> FieldNumber(const std::string& field) {
+    std::string_view text(field);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path results_file, Dialogs& dialogs,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), results_file_(std::move(results_file)), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("ResultsWindow"));
+    setWindowTitle(QStringLiteral("KUVO3 results: ") + ToQString(DisplayPath(results_file_)));
+
+    items_ = new QStandardItemModel(this);
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(items_);
+    sorted_->setSortRole(kResultsSortRole);
+
+    table_ = new QTableView;
+    table_->setObjectName(QStringLiteral("ResultsTable"));
+    table_->setModel(sorted_);
+    // Lines in file order until a column header is clicked.
+    table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table_->setSortingEnabled(true);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setVisible(false);
+    table_->setAlternatingRowColors(true);
+
+    estimate_ = new QComboBox;
+    estimate_->setObjectName(QStringLiteral("EstimateChoice"));
+    for (const char* name : kEstimateNames) estimate_->addItem(QString::fromUtf8(name));
+    save_ = new QPushButton(QStringLiteral("Save image…"));
+    save_->setObjectName(QStringLiteral("SaveImage"));
+    map_ = new ResultsMap;
+    summary_ = new QLabel;
+    summary_->setObjectName(QStringLiteral("ResultsSummary"));
+
+    auto* choice_row = new QHBoxLayout;
+    auto* choice_label = new QLabel(QStringLiteral("&Estimate:"));
+    choice_label->setBuddy(estimate_);
+    choice_row->addWidget(choice_label);
+    choice_row->addWidget(estimate_);
+    choice_row->addStretch(1);
+    choice_row->addWidget(save_);
+    auto* map_side = new QWidget;
+    auto* map_layout = new QVBoxLayout(map_side);
+    map_layout->setContentsMargins(0, 0, 0, 0);
+    map_layout->addLayout(choice_row);
+    map_layout->addWidget(map_, 1);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(table_);
+    splitter->addWidget(map_side);
+    splitter->setObjectName(QStringLiteral("ResultsSplitter"));
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter_ = splitter;
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(summary_);
+
+    connect(estimate_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { map_->SetEstimate(static_cast<std::size_t>(std::max(index, 0))); });
+    connect(save_, &QPushButton::clicked, this, [this] { SaveImage(); });
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { map_->SetSelected(SelectedRow()); });
+    map_->SetOnPlotClicked([this](std::size_t row) { SelectRow(row); });
+
+    resize(1100, 640);
+    Reload();
+    // The table as wide as its columns, the map the rest.
+    const int table_width = std::min(TableWidth(), width() / 2);
+    splitter_->setSizes({table_width, std::max(width() - table_width, 240)});
+}
+
+void ResultsWindow::Reload() {
+    auto read = ReadResultsFile(results_file_);
+    if (read) {
+        rows_ = std::move(*read);
+        const auto plots = std::count_if(rows_.rows.begin(), rows_.rows.end(),
+                                         [](const ResultsRow& row) { return row.x && row.y; });
+        summary_->setText(QStringLiteral("%1 lines, %2 plots on the map").arg(rows_.rows.size()).arg(plots));
+    } else {
+        rows_ = {};
+        summary_->setText(ToQString(read.error()));
+    }
+    FillTable();
+    map_->SetTerrain(model_);
+    map_->SetRows(rows_.rows);
+    map_->SetSelected(std::nullopt);
+}
+
+void ResultsWindow::FillTable() {
+    items_->clear();
+    std::size_t columns = rows_.names.size();
+    for (const auto& row : rows_.rows) columns = std::max(columns, row.fields.size());
+    items_->setColumnCount(static_cast<int>(columns));
+    QStringList labels;
+    for (std::size_t c = 0; c < columns; ++c) {
+        labels.push_back(c < rows_.names.size() ? ToQString(rows_.names[c]) : QString());
+    }
+    items_->setHorizontalHeaderLabels(labels);
+    for (std::size_t r = 0; r < rows_.rows.size(); ++r) {
+        const ResultsRow& row = rows_.rows[r];
+        QList<QStandardItem*> cells;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string field = c < row.fields.size() ? row.fields[c] : std::string();
+            auto* item = new QStandardItem(ToQString(field));
+            const auto number = FieldNumber(field);
+            if (number) {
+                item->setData(*number, kResultsSortRole);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            } else if (field.empty()) {
+                // Empty estimates sort before every number.
+                item->setData(std::numeric_limits<double>::lowest(), kResultsSortRole);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            } else {
+                item->setData(ToQString(field), kResultsSortRole);
+            }
+            item->setData(static_cast<qulonglong>(r), kResultsRowRole);
+            cells.push_back(item);
+        }
+        items_->appendRow(cells);
+    }
+    table_->resizeColumnsToContents();
+}
+
+int ResultsWindow::TableWidth() const {
+    int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < items_->columnCount(); ++c) width += table_->columnWidth(c);
+    return width;
+}
+
+std::optional<std::size_t> ResultsWindow::SelectedRow() const {
+    const auto selected = table_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return std::nullopt;
+    return static_cast<std::size_t>(selected.front().data(kResultsRowRole).toULongLong());
+}
+
+void ResultsWindow::SelectRow(std::size_t row) {
+    if (row >= static_cast<std::size_t>(items_->rowCount())) return;
+    const QModelIndex shown = sorted_->mapFromSource(items_->index(static_cast<int>(row), 0));
+    table_->selectRow(shown.row());
+    table_->scrollTo(shown);
+}
+
+bool ResultsWindow::SaveImage() {
+    const QString proposed = ToQString(DisplayPath(results_file_.parent_path() /
+                                                   ("results_map_" + std::string(kEstimateNames[map_->Estimate()]) + ".png")));
+    auto chosen = dialogs_.ChooseSaveFile(this, QStringLiteral("Save image"), {QStringLiteral("PNG images (*.png)")},
+                                          proposed);
+    if (!chosen) return false;
+    std::filesystem::path path(*chosen);
+    if (QString::fromStdString(path.extension().string()).compare(QStringLiteral(".png"), Qt::CaseInsensitive) != 0) {
+        path += ".png";
+    }
+    const QImage image = map_->Render(map_->size());
+    if (!image.save(QFile::decodeName(QByteArray::fromStdString(path.string())), "PNG")) {
+        dialogs_.ShowMessage(this, windowTitle(),
+                             ToQString("Cannot write the image file " + DisplayPath(path) + "."));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kuvo3::window

@@ -1,0 +1,216 @@
+#include "app/window/results_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <cmath>
+
+#include "app/window/map_geometry.h"
+#include "app/window/results_map.h"
+#include "fake_dialogs.h"
+#include "support/temp_dir.h"
+
+namespace kuvo3::window {
+namespace {
+
+using testing::FakeDialogs;
+
+// Three plots: two side by side 100 m apart, one 100 m north of the first; the third line
+// has no estimates, the second no N.
+constexpr const char* kResults =
+    "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n"
+    "017,1000.00,2000.00,181.0,22.5,1754,19.0,22.4,\r\n"
+    "003,1100.00,2000.00,99.5,1.0,,5.0,8.0,\r\n"
+    "120,1000.00,2100.00,,,,,,\r\n";
+
+class ResultsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kuvo3::testing::WriteFile(results_file, kResults);
+        view = std::make_unique<ResultsWindow>(model, results_file, dialogs);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    QString Cell(int row, int column) const {
+        return view->SortedModel().index(row, column).data().toString();
+    }
+
+    kuvo3::testing::TempDir dir;
+    std::filesystem::path results_file = dir / "Regression_results.txt";
+    TerrainModel model;
+    FakeDialogs dialogs;
+    std::unique_ptr<ResultsWindow> view;
+};
+
+TEST_F(ResultsWindowTest, TableHoldsARowPerLineWithTheFileTexts) {
+    const QAbstractItemModel& table = view->SortedModel();
+    ASSERT_EQ(table.rowCount(), 3);
+    ASSERT_EQ(table.columnCount(), 8);
+    const char* names[] = {"Plot_ID", "X", "Y", "Vol", "G", "N", "HGM", "DGM"};
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(table.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(names[c]));
+    }
+    const QStringList expected[] = {
+        {"017", "1000.00", "2000.00", "181.0", "22.5", "1754", "19.0", "22.4"},
+        {"003", "1100.00", "2000.00", "99.5", "1.0", "", "5.0", "8.0"},
+        {"120", "1000.00", "2100.00", "", "", "", "", ""},
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(Cell(r, c), expected[r][c]) << r << "," << c;
+    }
+    // Numbers and empty estimates are right-aligned.
+    EXPECT_TRUE(table.index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_TRUE(table.index(1, 5).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    EXPECT_EQ(view->Summary().text(), QStringLiteral("3 lines, 3 plots on the map"));
+}
+
+TEST_F(ResultsWindowTest, ColumnsSortByNumberWithEmptyEstimatesFirst) {
+    // As text "181.0" would come before "99.5".
+    view->Table().sortByColumn(3, Qt::AscendingOrder);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("120"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("003"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("017"));
+    view->Table().sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("120"));
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("017"));
+    EXPECT_EQ(Cell(2, 0), QStringLiteral("003"));
+}
+
+TEST_F(ResultsWindowTest, PlotsStandAtTheirMapPositionsInPixels) {
+    const ResultsMap& map = view->Map();
+    const QSize size(400, 300);
+    // The plots' extent, 100 m square plus the margin, fills the height of the map area
+    // (8 pixels of margin, the legend at the right) and is centred in it.
+    const QRectF area = ResultsMap::MapArea(size);
+    EXPECT_EQ(area, QRectF(8, 8, 400 - ResultsMap::kLegendWidth - 16, 284));
+    const double span = 100 + 2 * (kPlotRadius + 20);
+    const double scale = area.height() / span;
+    const QPointF centre = area.center();
+    const struct {
+        std::size_t row;
+        double dx, dy;  // from the middle of the plots, in metres east and north
+    } plots[] = {{0, -50, -50}, {1, 50, -50}, {2, -50, 50}};
+    for (const auto& p : plots) {
+        const auto pixel = map.PlotCentre(p.row, size);
+        ASSERT_TRUE(pixel) << p.row;
+        EXPECT_NEAR(pixel->x(), centre.x() + p.dx * scale, 1e-9) << p.row;
+        EXPECT_NEAR(pixel->y(), centre.y() - p.dy * scale, 1e-9) << p.row;
+        EXPECT_EQ(map.PlotAt(*pixel, size), p.row);
+    }
+    // A circle has the plot's radius: just inside it is the plot, just outside nothing.
+    const QPointF first = *map.PlotCentre(0, size);
+    EXPECT_EQ(map.PlotAt(first + QPointF(kPlotRadius * scale - 0.5, 0), size), 0U);
+    EXPECT_EQ(map.PlotAt(first + QPointF(kPlotRadius * scale + 0.5, 0), size), std::nullopt);
+    EXPECT_FALSE(map.PlotCentre(3, size));
+}
+
+TEST_F(ResultsWindowTest, LegendSpansTheChosenEstimate) {
+    const struct {
+        int index;
+        const char* title;
+        std::optional<std::pair<double, double>> range;
+        const char* top;
+        const char* bottom;
+    } cases[] = {
+        {0, "Vol", std::pair{99.5, 181.0}, "181.0", "99.5"},
+        {1, "G", std::pair{1.0, 22.5}, "22.5", "1.0"},
+        {2, "N", std::pair{1754.0, 1754.0}, "1754", "1754"},
+        {4, "DGM", std::pair{8.0, 22.4}, "22.4", "8.0"},
+    };
+    for (const auto& c : cases) {
+        view->EstimateChoice().setCurrentIndex(c.index);
+        const ResultsMap& map = view->Map();
+        EXPECT_EQ(map.Estimate(), static_cast<std::size_t>(c.index));
+        EXPECT_EQ(map.LegendTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(map.LegendRange(), c.range) << c.title;
+        EXPECT_EQ(map.LegendLabels().first, QString::fromUtf8(c.top)) << c.title;
+        EXPECT_EQ(map.LegendLabels().second, QString::fromUtf8(c.bottom)) << c.title;
+    }
+    // The fill of a plot follows the chosen estimate: the largest Vol is the ramp's top.
+    view->EstimateChoice().setCurrentIndex(0);
+    const QImage image = view->Map().Render(QSize(400, 300));
+    const QPointF largest = *view->Map().PlotCentre(0, QSize(400, 300));
+    EXPECT_EQ(QColor(image.pixel(largest.toPoint())), RampColour(1, 0, 1));
+    const QPointF smallest = *view->Map().PlotCentre(1, QSize(400, 300));
+    EXPECT_EQ(QColor(image.pixel(smallest.toPoint())), RampColour(0, 0, 1));
+}
+
+TEST_F(ResultsWindowTest, HoverShowsThePlotsLine) {
+    const ResultsMap& map = view->Map();
+    const auto pixel = map.PlotCentre(1, map.size());
+    ASSERT_TRUE(pixel);
+    EXPECT_EQ(map.HoverText(*pixel), QStringLiteral("003,1100.00,2000.00,99.5,1.0,,5.0,8.0,"));
+    EXPECT_EQ(map.HoverText(QPointF(1, 1)), QString());
+}
+
+TEST_F(ResultsWindowTest, SelectionIsSharedByTableAndMap) {
+    view->Table().sortByColumn(3, Qt::DescendingOrder);
+    view->SelectRow(1);
+    EXPECT_EQ(view->SelectedRow(), 1U);
+    EXPECT_EQ(view->Map().Selected(), 1U);
+    EXPECT_EQ(view->Table().selectionModel()->selectedRows().front().row(), 1) << "99.5 is second from the top";
+
+    // A click on the plot of line 2 selects its table row.
+    ResultsMap& map = view->Map();
+    const auto pixel = map.PlotCentre(2, map.size());
+    ASSERT_TRUE(pixel);
+    QTest::mouseClick(&map, Qt::LeftButton, Qt::NoModifier, pixel->toPoint());
+    EXPECT_EQ(view->SelectedRow(), 2U);
+    EXPECT_EQ(map.Selected(), 2U);
+    EXPECT_EQ(Cell(view->Table().selectionModel()->selectedRows().front().row(), 0), QStringLiteral("120"));
+}
+
+TEST_F(ResultsWindowTest, SaveImageWritesTheMapAsPng) {
+    EXPECT_FALSE(view->SaveImage()) << "cancelled";
+    ASSERT_EQ(dialogs.save_requests.size(), 1U);
+    EXPECT_EQ(dialogs.save_requests[0].start, QString::fromStdString((dir / "results_map_Vol.png").string()));
+    EXPECT_EQ(dialogs.save_requests[0].name_filters, QStringList{QStringLiteral("PNG images (*.png)")});
+
+    dialogs.on_save = [this] { return std::optional<std::string>((dir / "map").string()); };
+    ASSERT_TRUE(view->SaveImage());
+    QImage saved;
+    ASSERT_TRUE(saved.load(QString::fromStdString((dir / "map.png").string()), "PNG"));
+    EXPECT_EQ(saved.size(), view->Map().size());
+
+    dialogs.on_save = [this] { return std::optional<std::string>((dir / "no" / "such" / "map.png").string()); };
+    EXPECT_FALSE(view->SaveImage());
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Cannot write the image file ")));
+}
+
+TEST_F(ResultsWindowTest, ReloadReadsTheFileAgainAndTellsWhenItIsGone) {
+    kuvo3::testing::WriteFile(results_file, "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n001,5.00,6.00,1.0,2.0,3,4.0,5.0,\r\n");
+    view->Reload();
+    EXPECT_EQ(view->SortedModel().rowCount(), 1);
+    std::filesystem::remove(results_file);
+    view->Reload();
+    EXPECT_EQ(view->SortedModel().rowCount(), 0);
+    EXPECT_TRUE(view->Summary().text().contains(QStringLiteral("Regression_results.txt")));
+    EXPECT_FALSE(view->Map().Transform(QSize(400, 300))) << "no plots and no terrain: nothing to draw";
+}
+
+TEST(ResultsMapTest, WithoutPlotsTheTerrainModelIsShown) {
+    TerrainModel model;
+    model.header = {4, 2, 100, 200, 10, -9999, "t.bin"};
+    model.grid = {4, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    ResultsMap map;
+    map.SetTerrain(model);
+    const auto transform = map.Transform(QSize(400, 300));
+    ASSERT_TRUE(transform);
+    // The model spans x 95 to 135 and y 190 to 210: its north-west corner is the map area's
+    // left edge, centred vertically.
+    const QRectF area = ResultsMap::MapArea(QSize(400, 300));
+    const QPointF corner = transform->ToPixel(95, 210);
+    EXPECT_NEAR(corner.x(), area.left(), 1e-9);
+    EXPECT_NEAR(corner.y(), area.center().y() - 10 * transform->PixelsPerUnit(), 1e-9);
+}
+
+}  // namespace
+}  // namespace kuvo3::window
