@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "common/system_paths.h"
 #include "drawing/canvas.h"
 #include "drawing/colour_ramp.h"
 #include "drawing/legend.h"
@@ -98,8 +101,18 @@ std::optional<Failure> WriteQuickLook(const std::filesystem::path& folder, const
     const double pixels_per_metre = map_width / (columns * cell);
     drawing::DrawScaleBar(*canvas, {map.x, map.y + map.height + 30}, pixels_per_metre, std::min(map_width, 240.0));
 
-    auto written = canvas->WritePng(folder / (std::string(layer.name) + ".png"));
+    // Written under a temporary name and renamed when complete, as the GeoTIFFs are, so a
+    // run that is killed leaves no half-written picture.
+    const std::filesystem::path path = folder / (std::string(layer.name) + ".png");
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    auto written = canvas->WritePng(partial);
     if (!written) return Failure{written.error()};
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (error) {
+        return Failure{"Cannot rename " + DisplayPath(partial) + " to " + DisplayPath(path) + ": " + error.message() + "."};
+    }
     return std::nullopt;
 }
 

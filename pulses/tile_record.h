@@ -4,23 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/rounding.h"
 #include "pulses/raw_pulse.h"
 #include "terrain/zmodel.h"
 
 namespace kuvo3 {
-
-// Little-endian fields at any alignment, whatever the host's byte order.
-template <class Unsigned>
-Unsigned ReadLittleEndian(const unsigned char* at) {
-    Unsigned value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, at, sizeof value);
-    } else {
-        for (std::size_t i = sizeof value; i-- > 0;) value = static_cast<Unsigned>((value << 8) | at[i]);
-    }
-    return value;
-}
 
 inline std::int32_t ReadInt32(const unsigned char* at) {
     return std::bit_cast<std::int32_t>(ReadLittleEndian<std::uint32_t>(at));

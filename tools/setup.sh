@@ -12,6 +12,7 @@ packages=(
   libgdal-dev libproj-dev
   libcairo2-dev fonts-dejavu-core
   python3
+  slurmctld slurmd slurm-client munge gdal-bin
   clang libclang-rt-14-dev
 )
 
