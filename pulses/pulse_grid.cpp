@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace kuvo3 {
@@ -95,30 +96,27 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
                static_cast<std::uint32_t>(std::max(c, 0.0));
     };
 
-    // Counting sort: the cells' sizes and offsets, then the records in order. Each pulse's
-    // cells are worked out in both passes rather than kept: cheaper than fresh memory.
-    const auto cells_of_pulse = [&](std::size_t i, std::uint32_t& last, std::uint32_t& first) {
-        last = cell_of(last_x[i], last_y[i]);
-        // A first echo that stands on the last echo's position shares its cell.
-        first = first_x[i] == last_x[i] && first_y[i] == last_y[i] ? kNoCell : cell_of(first_x[i], first_y[i]);
-        if (first == last) first = kNoCell;
-    };
+    // Counting sort: each pulse's cells, the cells' sizes and offsets, then the records in order.
     const std::size_t cells = static_cast<std::size_t>(grid.columns_) * static_cast<std::size_t>(grid.rows_);
+    const auto cell_of_echo = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
     grid.cell_start_.assign(cells + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t last = kNoCell, first = kNoCell;
-        cells_of_pulse(i, last, first);
+        const std::uint32_t last = cell_of(last_x[i], last_y[i]);
+        // A first echo that stands on the last echo's position shares its cell.
+        std::uint32_t first =
+            first_x[i] == last_x[i] && first_y[i] == last_y[i] ? kNoCell : cell_of(first_x[i], first_y[i]);
+        if (first == last) first = kNoCell;
+        cell_of_echo[2 * i] = last;
+        cell_of_echo[2 * i + 1] = first;
         if (last != kNoCell) ++grid.cell_start_[last + 1];
         if (first != kNoCell) ++grid.cell_start_[first + 1];
     }
     for (std::size_t c = 0; c < cells; ++c) grid.cell_start_[c + 1] += grid.cell_start_[c];
     grid.records_.resize(grid.cell_start_[cells]);
     std::vector<std::uint32_t> next(grid.cell_start_.begin(), grid.cell_start_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t last = kNoCell, first = kNoCell;
-        cells_of_pulse(i, last, first);
-        if (last != kNoCell) grid.records_[next[last]++] = static_cast<std::uint32_t>(i);
-        if (first != kNoCell) grid.records_[next[first]++] = static_cast<std::uint32_t>(i);
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+        const std::uint32_t cell = cell_of_echo[k];
+        if (cell != kNoCell) grid.records_[next[cell]++] = static_cast<std::uint32_t>(k / 2);
     }
     return grid;
 }
