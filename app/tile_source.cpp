@@ -12,6 +12,15 @@ namespace {
 // How many uses ahead the source looks for tiles to read early.
 constexpr std::size_t kLookAheadUses = 256;
 
+// Gives a released tile's storage back to the pool, then frees the rest.
+struct ReturnStorage {
+    std::shared_ptr<TileStoragePool> pool;
+    void operator()(TileLoad* load) const noexcept {
+        if (load->ok()) pool->Give(std::move(load->value()));
+        delete load;
+    }
+};
+
 }  // namespace
 
 // Read buffers shared by the load jobs: one per job running at a time, reused.
@@ -39,7 +48,9 @@ TileSource::TileSource(const TerrainModel& model, TileSchedule schedule, std::si
       cache_bytes_(cache_bytes),
       pool_(pool),
       read_ahead_(pool.threads() == 0 ? 0 : pool.threads() + 1),
-      buffers_(std::make_unique<Buffers>()) {
+      buffers_(std::make_unique<Buffers>()),
+      // Enough for the tiles being read ahead, the one in use and the one just released.
+      storage_(std::make_shared<TileStoragePool>(read_ahead_ + 2)) {
     std::vector<std::size_t> later(schedule_.tiles.size(), kNever);
     for (std::size_t use = schedule_.uses.size(); use-- > 0;) {
         next_use_[use] = later[schedule_.uses[use]];
@@ -63,7 +74,9 @@ std::shared_future<SharedTileLoad> TileSource::Request(std::size_t use) {
         std::vector<unsigned char> buffer = buffers_->Take();
         SharedTileLoad result;
         try {
-            result = std::make_shared<const TileLoad>(ReadNormalizedTile(path, model_, buffer, indexing));
+            result = std::shared_ptr<TileLoad>(
+                new TileLoad(ReadNormalizedTile(path, model_, buffer, indexing, storage_->Take())),
+                ReturnStorage{storage_});
         } catch (const std::bad_alloc&) {
             result = std::make_shared<const TileLoad>(Failure{OutOfMemoryForTile(path)});
         }

@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "common/worker_pool.h"
 #include "pulses/normalized_tile.h"
+#include "pulses/tile_storage_pool.h"
 #include "terrain/zmodel.h"
 
 namespace kuvo3 {
@@ -32,7 +33,8 @@ struct TileSchedule {
 // at most once while later uses need it and the cache has room: tiles kept for later uses
 // live in a cache of at most `cache_bytes`, evicting the tile whose next use lies furthest
 // ahead. Tiles of upcoming uses are read ahead on the pool's workers (a few at a time,
-// outside the cache's budget). What it hands out never depends on timing or thread count.
+// outside the cache's budget). The storage of tiles no longer held anywhere goes back to a
+// small pool for the next reads. What it hands out never depends on timing or thread count.
 class TileSource {
 public:
     TileSource(const TerrainModel& model, TileSchedule schedule, std::size_t cache_bytes, WorkerPool& pool);
@@ -67,6 +69,8 @@ private:
     WorkerPool& pool_;
     std::size_t read_ahead_;
     std::unique_ptr<Buffers> buffers_;
+    // Shared with the tiles handed out: a tile released after the source gives its storage back.
+    std::shared_ptr<TileStoragePool> storage_;
 
     std::map<std::size_t, Cached> cache_;                                   // by tile
     std::map<std::size_t, std::shared_future<SharedTileLoad>> in_flight_;   // by tile

@@ -18,6 +18,7 @@
 #include "pulses/circle_query.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/normalized_tile.h"
+#include "pulses/tile_storage_pool.h"
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 #include "support/temp_dir.h"
@@ -186,6 +187,27 @@ void BM_ReadNormalizedTile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_ReadNormalizedTile)->Unit(benchmark::kMillisecond);
+
+// The engine's steady path: each tile normalised into the storage of a tile released
+// before it (what the tile source's pool hands out), so no column is faulted in afresh.
+void BM_ReadNormalizedTileReusingStorage(benchmark::State& state) {
+    const auto& path = TileFile();
+    std::vector<unsigned char> buffer;
+    kuvo3::TileStoragePool pool(1);
+    for (auto _ : state) {
+        auto tile = kuvo3::ReadNormalizedTile(path, Terrain(), buffer, kuvo3::TileIndexing::Grid, pool.Take());
+        if (!tile.ok()) {
+            state.SkipWithError(tile.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(tile->last_h.data());
+        pool.Give(std::move(tile.value()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.counters["time_per_pulse"] = benchmark::Counter(
+        static_cast<double>(kTilePulses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadNormalizedTileReusingStorage)->Unit(benchmark::kMillisecond);
 
 const kuvo3::NormalizedTile& Normalized() {
     static const kuvo3::NormalizedTile tile = kuvo3::NormalizeTile(TilePulses(), Terrain());

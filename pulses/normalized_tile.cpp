@@ -1,6 +1,7 @@
 #include "pulses/normalized_tile.h"
 
 #include <new>
+#include <utility>
 
 #include "pulses/tile_reader.h"
 #include "pulses/tile_record.h"
@@ -27,7 +28,9 @@ void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model
     tile.last_h.push_back(pulse.last_h);
 }
 
-void Index(NormalizedTile& tile) { tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y); }
+void Index(NormalizedTile& tile) {
+    tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y, std::move(tile.grid));
+}
 
 }  // namespace
 
@@ -51,6 +54,18 @@ std::size_t NormalizedTile::memory_bytes() const {
            messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
 }
 
+void ClearKeepingStorage(NormalizedTile& tile) {
+    tile.loaded_count = 0;
+    tile.first_x.clear();
+    tile.first_y.clear();
+    tile.last_x.clear();
+    tile.last_y.clear();
+    tile.first_h.clear();
+    tile.last_h.clear();
+    tile.messages.Clear();
+    tile.grid.Clear();
+}
+
 NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model, TileIndexing indexing) {
     NormalizedTile tile;
     tile.loaded_count = static_cast<std::int32_t>(pulses.size());
@@ -62,7 +77,14 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
 
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer, TileIndexing indexing) {
-    NormalizedTile tile;
+    return ReadNormalizedTile(path, model, buffer, indexing, NormalizedTile{});
+}
+
+Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
+                                          std::vector<unsigned char>& buffer, TileIndexing indexing,
+                                          NormalizedTile storage) {
+    NormalizedTile tile = std::move(storage);
+    ClearKeepingStorage(tile);
     const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
                               [&](const unsigned char* records, std::size_t count) {
                                   for (std::size_t i = 0; i < count; ++i) {

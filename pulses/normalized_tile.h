@@ -31,6 +31,8 @@ public:
     bool empty() const { return runs_.empty(); }
     // Shows every logged message again, in the logged order.
     void Replay(UserInterface& ui) const;
+    // Empties the log, keeping its room.
+    void Clear() { runs_.clear(); }
 
 private:
     std::vector<NormalizationMessageRun> runs_;
@@ -56,6 +58,10 @@ struct NormalizedTile {
     std::size_t memory_bytes() const;
 };
 
+// Empties `tile` (no pulses, no messages, no grid) while its columns and grid keep their
+// room, so that the next tile normalised into it touches no fresh memory.
+void ClearKeepingStorage(NormalizedTile& tile);
+
 // Whether a tile gets its grid: worth building for a tile that answers several circles;
 // a tile without one answers by testing every pulse.
 enum class TileIndexing { Grid, None };
@@ -71,5 +77,9 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer,
                                           TileIndexing indexing = TileIndexing::Grid);
+// The same, normalising into `storage` (emptied first; see ClearKeepingStorage).
+Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
+                                          std::vector<unsigned char>& buffer, TileIndexing indexing,
+                                          NormalizedTile storage);
 
 }  // namespace kuvo3

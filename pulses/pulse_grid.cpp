@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace kuvo3 {
 namespace {
@@ -31,9 +32,27 @@ bool PulseGrid::CellRange(double low, double high, double origin, std::int32_t c
     return true;
 }
 
+void PulseGrid::Clear() {
+    built_ = false;
+    x0_ = 0;
+    y0_ = 0;
+    cell_ = 1;
+    inverse_cell_ = 1;
+    columns_ = 0;
+    rows_ = 0;
+    cell_start_.clear();
+    records_.clear();
+}
+
 PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
                            std::span<const double> last_x, std::span<const double> last_y) {
-    PulseGrid grid;
+    return Build(first_x, first_y, last_x, last_y, PulseGrid{});
+}
+
+PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
+                           std::span<const double> last_x, std::span<const double> last_y, PulseGrid storage) {
+    PulseGrid grid = std::move(storage);
+    grid.Clear();
     grid.built_ = true;
     const std::size_t n = last_x.size();
     double min_x = std::numeric_limits<double>::infinity();

@@ -18,6 +18,12 @@ public:
     // Indexes the pulses whose echo positions the four columns hold (equal lengths).
     static PulseGrid Build(std::span<const double> first_x, std::span<const double> first_y,
                            std::span<const double> last_x, std::span<const double> last_y);
+    // The same, reusing the room of `storage` (a grid no longer needed) where it suffices.
+    static PulseGrid Build(std::span<const double> first_x, std::span<const double> first_y,
+                           std::span<const double> last_x, std::span<const double> last_y, PulseGrid storage);
+
+    // Back to a grid never built, keeping the room of its lists.
+    void Clear();
 
     // Calls visit(record) for every pulse listed in a cell that meets the square of
     // half-side `reach` about (x, y). A pulse may be visited twice; the order is by cell.

@@ -15,8 +15,7 @@
 namespace kuvo3 {
 namespace {
 
-// Records per block read: about 4 MB.
-constexpr std::size_t kBlockRecords = 40000;
+constexpr std::size_t kBlockRecords = kTileBlockRecords;
 
 // An open descriptor, closed with the object.
 struct Descriptor {

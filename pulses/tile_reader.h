@@ -18,6 +18,11 @@ struct TileRecordSink {
     std::function<void(const unsigned char* records, std::size_t count)> block;
 };
 
+// The records read at a time: about 800 KB, few enough that a block stays in the cache
+// while it is decoded and that a fresh buffer costs few page faults, enough to keep the
+// reads cheap.
+inline constexpr std::size_t kTileBlockRecords = 8192;
+
 // Reads the tile file at `path` with plain reads in large blocks into `buffer` (grown
 // once, reused between calls); never maps the file. Checks the count and the file's
 // length first, and again as it reads: a file that shrinks meanwhile is "too short" with

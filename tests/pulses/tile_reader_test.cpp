@@ -20,11 +20,12 @@ using testing::TempDir;
 TEST(ReadTileRecords, ATileShortenedWhileItIsReadIsTooShortAndNeverCrashes) {
     TempDir dir;
     const auto path = dir / "tile.bin";
-    const std::size_t count = 50000;  // two blocks
+    constexpr std::size_t kBlock = kTileBlockRecords;
+    const std::size_t count = 6 * kBlock + 17;  // six whole blocks and a part
     const struct {
         std::uintmax_t cut_to;      // length after the cut
         std::size_t records_seen;   // whole blocks read before the end
-    } cases[] = {{4, 0}, {4 + 100 * 123 + 17, 0}, {4 + 100 * 45000, 40000}};
+    } cases[] = {{4, 0}, {4 + 100 * 123 + 17, 0}, {4 + 100 * (5 * kBlock + 300), 5 * kBlock}};
     std::vector<unsigned char> buffer;
     for (const auto& c : cases) {
         testing::WriteFile(path, testing::TileBytes(testing::RandomPulses(count, 2514000, 6855000, 3)));
@@ -36,7 +37,8 @@ TEST(ReadTileRecords, ATileShortenedWhileItIsReadIsTooShortAndNeverCrashes) {
         // Only blocks that were read in full reach the sink.
         EXPECT_EQ(records_seen, c.records_seen) << c.cut_to;
         EXPECT_EQ(read.error(), "The pulse tile " + DisplayPath(path) + " is too short: it holds " +
-                                    std::to_string(c.cut_to) + " bytes, its count of 50000 pulses needs 5000004.")
+                                    std::to_string(c.cut_to) + " bytes, its count of " + std::to_string(count) +
+                                    " pulses needs " + std::to_string(4 + 100 * count) + ".")
             << c.cut_to;
     }
 }
