@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <future>
 #include <optional>
 #include <string>
@@ -17,7 +18,6 @@
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
-#include "pulses/circle_query.h"
 #include "pulses/circle_tiles.h"
 
 namespace kuvo3 {
@@ -32,17 +32,16 @@ std::optional<Failure> AppendLine(const std::filesystem::path& results, const st
 }
 
 // A further tile of a whole plot: the message naming it when it could not be read, else
-// the messages its normalisation showed.
+// its summary (the messages its normalisation showed).
 struct OtherTile {
     std::optional<std::string> problem;
-    NormalizationLog messages;
+    std::shared_ptr<const TileSummary> tile;
 };
 
 // One line of the plot location file, worked out ahead of its turn to speak.
 struct PreparedPlot {
     std::optional<std::string> problem;  // the tile message; the line's estimates stay empty
-    std::int32_t loaded_count = 0;
-    NormalizationLog tile_messages;
+    std::shared_ptr<const TileSummary> tile;
     std::vector<OtherTile> other_tiles;  // whole plots: the further tiles, in gathering order
     std::shared_future<PlotEstimate> estimate;
 };
@@ -64,12 +63,14 @@ TileSchedule ScheduleOf(const PlotPlan& plan, bool whole_plots, const std::files
     for (const PlannedPlot& plot : plan.plots) {
         if (plot.tile == kNoTile) continue;
         schedule.uses.push_back(plot.tile);
+        schedule.circles.push_back({plot.x, plot.y});
         if (!whole_plots) continue;
         for (const TileKey& key : OtherTilesOf(plot)) {
             const std::filesystem::path path = MapSystemPath(TileFileName(key), root, root);
             const auto [it, added] = index.emplace(path, schedule.tiles.size());
             if (added) schedule.tiles.push_back(path);
             schedule.uses.push_back(it->second);
+            schedule.circles.push_back({plot.x, plot.y});
         }
     }
     return schedule;
@@ -91,34 +92,31 @@ public:
                                MessageNumber(plot.y) + ") lies outside the pulse tile grid; its estimates are left empty.";
             return prepared;
         }
-        const SharedTileLoad load = tiles_.Get(next_use_++);
+        TileUseLoad load = tiles_.Get(next_use_++);
         // Whole plots: the further tiles, read in their scheduled turn even when the
         // centre's tile failed.
-        std::vector<SharedTileLoad> other_loads;
+        std::vector<TileUseLoad> other_loads;
         if (whole_plots_) {
             for (std::size_t k = OtherTilesOf(plot).size(); k > 0; --k) other_loads.push_back(tiles_.Get(next_use_++));
         }
-        if (!load->ok()) {
-            prepared.problem = load->error() + " Plot " + plot_in_message + " is left without estimates.";
+        if (!load.ok()) {
+            prepared.problem = load.error() + " Plot " + plot_in_message + " is left without estimates.";
             return prepared;
         }
-        const NormalizedTile& tile = load->value();
-        prepared.loaded_count = tile.loaded_count;
-        prepared.tile_messages = tile.messages;
+        prepared.tile = load->tile;
 
-        std::vector<const NormalizedTile*> gathered{&tile};
-        for (const SharedTileLoad& other : other_loads) {
-            if (other->ok()) {
-                gathered.push_back(&other->value());
-                prepared.other_tiles.push_back({std::nullopt, other->value().messages});
+        // The centre's tile first, then the further tiles in gathering order.
+        PlotHeights& record = plots_[plot.record_number];
+        AppendHeights(record, std::move(load->heights));
+        for (TileUseLoad& other : other_loads) {
+            if (other.ok()) {
+                prepared.other_tiles.push_back({std::nullopt, other->tile});
+                AppendHeights(record, std::move(other->heights));
             } else {
                 prepared.other_tiles.push_back(
-                    {other->error() + " Plot " + plot_in_message + " is estimated from the tiles that could be read.", {}});
+                    {other.error() + " Plot " + plot_in_message + " is estimated from the tiles that could be read.", {}});
             }
         }
-
-        PlotHeights& record = plots_[plot.record_number];
-        GatherCircle(gathered, plot.x, plot.y, record, scratch_);
         // The statistics read a copy while a later line still gathers into the record;
         // at the number's last line they take the heights and the record keeps its counts.
         PlotHeights sample;
@@ -142,7 +140,6 @@ private:
     const PercentileLevels& levels_;
     Plots& plots_;
     bool whole_plots_;
-    CircleScratch scratch_;
     std::size_t next_use_ = 0;
 };
 
@@ -163,15 +160,15 @@ Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::fi
         return Spoken::Done;
     }
 
-    ui.SetStatus("Read " + std::to_string(prepared.loaded_count) + " laser pulses to global memory");
+    ui.SetStatus("Read " + std::to_string(prepared.tile->loaded_count) + " laser pulses to global memory");
     ui.SetStatus(plot_text + " Normalizing lidar heights to DTM...");
     if (!ui.YieldToWindow()) return Spoken::Interrupted;
-    prepared.tile_messages.Replay(ui);
+    prepared.tile->messages.Replay(ui);
     for (const OtherTile& other : prepared.other_tiles) {
         if (other.problem) {
             ui.ShowMessage(*other.problem);
         } else {
-            other.messages.Replay(ui);
+            other.tile->messages.Replay(ui);
         }
     }
 

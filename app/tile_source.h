@@ -9,32 +9,42 @@
 
 #include "common/result.h"
 #include "common/worker_pool.h"
-#include "pulses/normalized_tile.h"
-#include "pulses/tile_storage_pool.h"
+#include "pulses/tile_circles.h"
 #include "terrain/zmodel.h"
 
 namespace kuvo3 {
 
-// A tile as read for one use: the normalised tile, or the failure that names the file.
-using TileLoad = Result<NormalizedTile>;
-using SharedTileLoad = std::shared_ptr<const TileLoad>;
+// What a read of a tile tells each of its uses: the tile's record count and the messages
+// that normalising its pulses showed, in order.
+struct TileSummary {
+    std::int32_t loaded_count = 0;
+    NormalizationLog messages;
+};
+
+// One use of a tile: its summary and the pulses its circle filed, in record order.
+struct TileUse {
+    std::shared_ptr<const TileSummary> tile;
+    PlotHeights heights;
+};
+
+// A use as read: the tile use, or the failure that names the file.
+using TileUseLoad = Result<TileUse>;
 
 // The order in which a run will ask for tiles: uses[k] is the index into `tiles` of the
-// k-th tile asked for.
+// k-th tile asked for, and circles[k] the centre of the circle that use gathers.
 struct TileSchedule {
     std::vector<std::filesystem::path> tiles;
     std::vector<std::size_t> uses;
-    // A tile used once answers one circle: by default it gets no grid. Set this when a
-    // single use asks many circles of its tile.
-    bool index_every_tile = false;
+    std::vector<CircleCentre> circles;
 };
 
-// Hands out normalised tiles in the order of a schedule. Each tile is read and normalised
-// at most once while later uses need it and the cache has room: tiles kept for later uses
-// live in a cache of at most `cache_bytes`, evicting the tile whose next use lies furthest
-// ahead. Tiles of upcoming uses are read ahead on the pool's workers (a few at a time,
-// outside the cache's budget). The storage of tiles no longer held anywhere goes back to a
-// small pool for the next reads. What it hands out never depends on timing or thread count.
+// Hands out the circles of a schedule's uses, in order. A tile is read in one pass that
+// gathers the circle of the use asked for and, while the cache has room, the circles of
+// the tile's later uses: those wait in a cache of at most `cache_bytes` (their filed
+// heights), which gives up the use that lies furthest ahead first. A tile is thus read
+// once while its later uses fit, whatever the tiles' sizes. Uses further ahead are read
+// on the pool's workers (a few at a time, outside the cache's budget). What it hands out
+// never depends on timing or thread count.
 class TileSource {
 public:
     TileSource(const TerrainModel& model, TileSchedule schedule, std::size_t cache_bytes, WorkerPool& pool);
@@ -42,8 +52,8 @@ public:
     TileSource& operator=(const TileSource&) = delete;
     ~TileSource();
 
-    // The tile of use `use`. Uses are asked for in increasing order, each at most once.
-    SharedTileLoad Get(std::size_t use);
+    // The circle of use `use`. Uses are asked for in increasing order, each at most once.
+    TileUseLoad Get(std::size_t use);
 
     // Figures for benchmarks and tests.
     std::size_t reads() const { return reads_; }
@@ -52,15 +62,25 @@ public:
 private:
     static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
     struct Buffers;
+    // One read of a tile: the uses whose circles it gathers, the first being the use it
+    // was asked for, and the bytes reserved for the others until it is collected.
+    struct Read {
+        std::vector<std::size_t> uses;
+        std::size_t reserved = 0;
+        std::shared_future<std::shared_ptr<Result<TileCircles>>> outcome;
+    };
     struct Cached {
-        SharedTileLoad load;
+        TileUse use;
         std::size_t bytes = 0;
-        std::size_t next_use = 0;
     };
 
     void ReadAhead(std::size_t from_use);
-    std::shared_future<SharedTileLoad> Request(std::size_t use);
-    void Keep(std::size_t tile, SharedTileLoad load, std::size_t next_use);
+    void Request(std::size_t use);
+    TileUseLoad Collect(std::size_t use);
+    // Makes room for `bytes` more by giving up cached uses later than `use`; false if it can't.
+    bool MakeRoom(std::size_t bytes, std::size_t use);
+    void Trim();
+    std::size_t EstimatedCircleBytes(const std::filesystem::path& path) const;
 
     const TerrainModel& model_;
     TileSchedule schedule_;
@@ -69,12 +89,12 @@ private:
     WorkerPool& pool_;
     std::size_t read_ahead_;
     std::unique_ptr<Buffers> buffers_;
-    // Shared with the tiles handed out: a tile released after the source gives its storage back.
-    std::shared_ptr<TileStoragePool> storage_;
 
-    std::map<std::size_t, Cached> cache_;                                   // by tile
-    std::map<std::size_t, std::shared_future<SharedTileLoad>> in_flight_;   // by tile
+    std::map<std::size_t, Cached> cache_;                  // by use
+    std::map<std::size_t, std::shared_ptr<Read>> pending_;  // by use: every use of a read in flight
+    std::size_t reads_in_flight_ = 0;
     std::size_t cached_bytes_ = 0;
+    std::size_t reserved_bytes_ = 0;
     std::size_t reads_ = 0;
 };
 

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -12,6 +14,7 @@
 #include "common/user_interface.h"
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/height_statistics.h"
+#include "estimation/heapsort.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
 #include "pulses/plot_record.h"
@@ -82,7 +85,40 @@ void BM_HeightStatistics(benchmark::State& state) {
         benchmark::DoNotOptimize(stats);
     }
 }
-BENCHMARK(BM_HeightStatistics)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeightStatistics)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Heights of a plot to the centimetre (ties abound), as the sort meets them.
+std::vector<float> PlotHeightsToTheCentimetre(std::size_t count) {
+    std::mt19937 rng(11);
+    std::normal_distribution<float> crown(17.0F, 5.0F);
+    std::uniform_real_distribution<float> unit(0.0F, 1.0F);
+    std::vector<float> heights(count);
+    for (float& h : heights) h = std::round(100.0F * (unit(rng) < 0.25F ? 2.0F * unit(rng) : crown(rng))) / 100.0F;
+    return heights;
+}
+
+// The indirect heapsort of one sample.
+void BM_Heapsort(benchmark::State& state) {
+    const std::vector<float> heights = PlotHeightsToTheCentimetre(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::int32_t> order(heights.size());
+    SilentUi ui;
+    for (auto _ : state) {
+        Heapsort(static_cast<std::int32_t>(heights.size()), heights, order, ui);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_Heapsort)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Floor: the library's sort of a copy of the same heights.
+void BM_FloorSortACopy(benchmark::State& state) {
+    const std::vector<float> heights = PlotHeightsToTheCentimetre(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<float> copy = heights;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_FloorSortACopy)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kuvo3

@@ -18,7 +18,7 @@
 #include "pulses/circle_query.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/normalized_tile.h"
-#include "pulses/tile_storage_pool.h"
+#include "pulses/tile_circles.h"
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 #include "support/temp_dir.h"
@@ -188,26 +188,34 @@ void BM_ReadNormalizedTile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNormalizedTile)->Unit(benchmark::kMillisecond);
 
-// The engine's steady path: each tile normalised into the storage of a tile released
-// before it (what the tile source's pool hands out), so no column is faulted in afresh.
-void BM_ReadNormalizedTileReusingStorage(benchmark::State& state) {
+// The estimation run's tile path: the file read in blocks and every record decoded and
+// checked for its messages, each echo tested against the circles near it, heights computed
+// for the pulses filed; with one circle (a tile used once) and with 31 (a tile that every
+// plot of a long run uses). Judged against BM_ReadTileBytes (the same bytes, read only).
+void BM_ReadTileCircles(benchmark::State& state) {
     const auto& path = TileFile();
+    std::vector<kuvo3::CircleCentre> circles;
+    for (std::int64_t k = 0; k < state.range(0); ++k) {
+        circles.push_back({kTileX + 15.0 + static_cast<double>((k * 37) % 70), kTileY + 15.0 + static_cast<double>((k * 53) % 70)});
+    }
     std::vector<unsigned char> buffer;
-    kuvo3::TileStoragePool pool(1);
+    std::size_t filed = 0;
     for (auto _ : state) {
-        auto tile = kuvo3::ReadNormalizedTile(path, Terrain(), buffer, kuvo3::TileIndexing::Grid, pool.Take());
+        auto tile = kuvo3::ReadTileCircles(path, Terrain(), buffer, circles);
         if (!tile.ok()) {
             state.SkipWithError(tile.error().c_str());
             break;
         }
-        benchmark::DoNotOptimize(tile->last_h.data());
-        pool.Give(std::move(tile.value()));
+        filed = 0;
+        for (const kuvo3::PlotHeights& circle : tile->circles) filed += circle.entries.size();
+        benchmark::DoNotOptimize(tile->circles.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.counters["filed"] = static_cast<double>(filed);
     state.counters["time_per_pulse"] = benchmark::Counter(
         static_cast<double>(kTilePulses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReadNormalizedTileReusingStorage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTileCircles)->Arg(1)->Arg(31)->Unit(benchmark::kMillisecond);
 
 const kuvo3::NormalizedTile& Normalized() {
     static const kuvo3::NormalizedTile tile = kuvo3::NormalizeTile(TilePulses(), Terrain());

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "common/rounding.h"
 
@@ -111,42 +112,52 @@ bool SortIndices(std::int32_t n, std::span<const float> values, std::span<std::i
 
 // The same sort for the case where no check can fail: every position it reaches lies
 // within both arrays and no step leaves 32-bit range. Same comparisons, same order of
-// moves, so the same result.
-void SortIndicesUnchecked(std::int32_t n, const float* values, std::int32_t* idx) {
+// moves, so the same result. Each heap position keeps the value its index points to
+// beside the index (moved with it), so a comparison reads no value through an index, and
+// the larger child is picked without a branch.
+void SortIndicesUnchecked(std::int32_t n, const float* values, std::int32_t* idx, std::vector<float>& keys) {
     for (std::int32_t k = 1; k <= n; ++k) idx[k - 1] = k;
     if (n <= 1) return;
-    const auto value_at = [&](std::int32_t position) { return values[idx[position - 1] - 1]; };
+    // keys[p - 1] is values[idx[p - 1] - 1]; one more slot so that a right child can be
+    // read before it is known to exist.
+    keys.assign(values, values + n);
+    keys.push_back(0.0F);
+    float* key = keys.data();
 
     std::int32_t l = *ToInt32HalfEven(static_cast<double>(n) / 2.0 + 1.0);
     std::int32_t e = n;
     for (;;) {
         std::int32_t t = 0;
+        float v = 0;
         if (l > 1) {
             --l;
             t = idx[l - 1];
+            v = key[l - 1];
         } else {
             t = idx[e - 1];
+            v = key[e - 1];
             idx[e - 1] = idx[0];
+            key[e - 1] = key[0];
             --e;
             if (e == 1) {
                 idx[0] = t;
                 return;
             }
         }
-        const float v = values[t - 1];
         std::int32_t i = l;
         std::int32_t j = 2 * l;
         while (j <= e) {
-            if (j < e && value_at(j) < value_at(j + 1)) ++j;
-            if (v < value_at(j)) {
-                idx[i - 1] = idx[j - 1];
-                i = j;
-                j *= 2;
-            } else {
-                j = e + 1;
-            }
+            // The right child when it exists and holds the larger value.
+            j += static_cast<std::int32_t>((j < e) & (key[j - 1] < key[j]));
+            const float child = key[j - 1];
+            if (!(v < child)) break;
+            idx[i - 1] = idx[j - 1];
+            key[i - 1] = child;
+            i = j;
+            j *= 2;
         }
         idx[i - 1] = t;
+        key[i - 1] = v;
     }
 }
 
@@ -161,7 +172,8 @@ bool NoCheckCanFail(std::int32_t n, std::size_t values, std::size_t indices) {
 
 void Heapsort(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui) {
     if (NoCheckCanFail(n, values.size(), idx.size())) {
-        SortIndicesUnchecked(n, values.data(), idx.data());
+        std::vector<float> keys;
+        SortIndicesUnchecked(n, values.data(), idx.data(), keys);
         return;
     }
     std::int32_t l = 0;

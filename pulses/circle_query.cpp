@@ -16,11 +16,7 @@ constexpr double kSearchReach = kPlotRadius + 0.5;
 void Offer(const NormalizedTile& tile, std::size_t i, double centre_x, double centre_y, PlotHeights& record) {
     const bool inside_last = InsidePlot(tile.last_x[i], tile.last_y[i], centre_x, centre_y);
     const bool inside_first = InsidePlot(tile.first_x[i], tile.first_y[i], centre_x, centre_y);
-    if (!inside_first && !inside_last) return;
-    ++record.pulse_count;
-    if (inside_first) ++record.last_count;
-    if (inside_last) ++record.first_count;
-    record.entries.push_back({tile.first_h[i], tile.last_h[i], inside_last, inside_first});
+    if (inside_first || inside_last) FileHeights(record, inside_first, inside_last, tile.first_h[i], tile.last_h[i]);
 }
 
 }  // namespace

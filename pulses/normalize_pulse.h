@@ -22,13 +22,30 @@ inline const char* NormalizationMessageText(NormalizationMessage kind) {
     return kind == NormalizationMessage::NegativeLastEcho ? kNegativeLastEchoMessage : kOutsideZmodelMessage;
 }
 
+// Which position and height the first echo of a pulse gets, decided by the difference
+// of its two distance values.
+enum class FirstEcho : std::uint8_t {
+    Last,              // not trusted: the last echo stands for it
+    Own,               // its own position, with its height above the terrain
+    OwnWithoutHeight,  // its own position and no height (-40 <= d <= -3, or d = 40)
+};
+
+inline FirstEcho FirstEchoOf(const RawPulse& raw) {
+    // Range differences that decide the first echo (metres of distance value).
+    constexpr float kNearEchoes = 3.0F;
+    constexpr float kFarEchoes = 40.0F;
+    // The distance values' difference, formed in double and rounded to single.
+    const float d = ToSingle(static_cast<double>(raw.last_range) - static_cast<double>(raw.first_range));
+    const float size = std::fabs(d);
+    const bool untrusted = (size < kNearEchoes) | (size > kFarEchoes);
+    const bool own = (d >= kNearEchoes) & (d < kFarEchoes);
+    return untrusted ? FirstEcho::Last : own ? FirstEcho::Own : FirstEcho::OwnWithoutHeight;
+}
+
 // NormalizePulse with its messages handed to show(NormalizationMessage) as they occur,
 // in the order the user would see them. The computation proper.
 template <class Show>
 Pulse NormalizePulseWith(const RawPulse& raw, const TerrainModel& model, Show&& show) {
-    // Range differences that decide the first echo (metres of distance value).
-    constexpr float kNearEchoes = 3.0F;
-    constexpr float kFarEchoes = 40.0F;
     // The elevation z above the terrain at (x, y): the difference in double, stored as single;
     // every terrain lookup is its own call.
     const auto above_terrain = [&](float z, double x, double y) {
@@ -49,19 +66,37 @@ Pulse NormalizePulseWith(const RawPulse& raw, const TerrainModel& model, Show&& 
 
     pulse.last_h = above_terrain(pulse.last_z, pulse.last_x, pulse.last_y);
 
-    // The distance values' difference, formed in double and rounded to single.
-    const float d = ToSingle(static_cast<double>(raw.last_range) - static_cast<double>(raw.first_range));
-    if (std::fabs(d) < kNearEchoes || std::fabs(d) > kFarEchoes) {
-        // The first echo is not trusted: the last echo stands for it.
-        pulse.first_x = raw.last_x;
-        pulse.first_y = raw.last_y;
-        pulse.first_z = raw.last_z;
-        pulse.first_h = above_terrain(pulse.first_z, pulse.first_x, pulse.first_y);
-    } else if (d >= kNearEchoes && d < kFarEchoes) {
-        pulse.first_h = above_terrain(pulse.first_z, pulse.first_x, pulse.first_y);
+    switch (FirstEchoOf(raw)) {
+        case FirstEcho::Last:
+            pulse.first_x = raw.last_x;
+            pulse.first_y = raw.last_y;
+            pulse.first_z = raw.last_z;
+            pulse.first_h = above_terrain(pulse.first_z, pulse.first_x, pulse.first_y);
+            break;
+        case FirstEcho::Own:
+            pulse.first_h = above_terrain(pulse.first_z, pulse.first_x, pulse.first_y);
+            break;
+        case FirstEcho::OwnWithoutHeight:
+            break;
     }
-    // Otherwise (-40 <= d <= -3, or d = 40) the first echo keeps its record and no height.
     return pulse;
+}
+
+// The messages that normalising `raw` shows, handed to show(NormalizationMessage) in the
+// order NormalizePulseWith hands them, without computing a height. `first` is
+// FirstEchoOf(raw), `box` InnerBoxOf(model.header).
+template <class Show>
+void ShowNormalizationMessages(const RawPulse& raw, FirstEcho first, const TerrainModel& model,
+                               const ZmodelInnerBox& box, Show&& show) {
+    if (raw.last_z < 0.0F) show(NormalizationMessage::NegativeLastEcho);
+    const bool last_holds = ZmodelCellHolds(model, box, raw.last_x, raw.last_y);
+    if (!last_holds) show(NormalizationMessage::OutsideZmodel);
+    if (first == FirstEcho::Last) {
+        // The last echo's position is looked up a second time.
+        if (!last_holds) show(NormalizationMessage::OutsideZmodel);
+    } else if (first == FirstEcho::Own) {
+        if (!ZmodelCellHolds(model, box, raw.first_x, raw.first_y)) show(NormalizationMessage::OutsideZmodel);
+    }
 }
 
 // Turns a raw pulse into a normalised one: heights above the terrain for both echoes,

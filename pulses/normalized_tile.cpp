@@ -54,18 +54,6 @@ std::size_t NormalizedTile::memory_bytes() const {
            messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
 }
 
-void ClearKeepingStorage(NormalizedTile& tile) {
-    tile.loaded_count = 0;
-    tile.first_x.clear();
-    tile.first_y.clear();
-    tile.last_x.clear();
-    tile.last_y.clear();
-    tile.first_h.clear();
-    tile.last_h.clear();
-    tile.messages.Clear();
-    tile.grid.Clear();
-}
-
 NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainModel& model, TileIndexing indexing) {
     NormalizedTile tile;
     tile.loaded_count = static_cast<std::int32_t>(pulses.size());
@@ -77,14 +65,7 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
 
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer, TileIndexing indexing) {
-    return ReadNormalizedTile(path, model, buffer, indexing, NormalizedTile{});
-}
-
-Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
-                                          std::vector<unsigned char>& buffer, TileIndexing indexing,
-                                          NormalizedTile storage) {
-    NormalizedTile tile = std::move(storage);
-    ClearKeepingStorage(tile);
+    NormalizedTile tile;
     const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
                               [&](const unsigned char* records, std::size_t count) {
                                   for (std::size_t i = 0; i < count; ++i) {

@@ -58,10 +58,6 @@ struct NormalizedTile {
     std::size_t memory_bytes() const;
 };
 
-// Empties `tile` (no pulses, no messages, no grid) while its columns and grid keep their
-// room, so that the next tile normalised into it touches no fresh memory.
-void ClearKeepingStorage(NormalizedTile& tile);
-
 // Whether a tile gets its grid: worth building for a tile that answers several circles;
 // a tile without one answers by testing every pulse.
 enum class TileIndexing { Grid, None };
@@ -77,9 +73,5 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer,
                                           TileIndexing indexing = TileIndexing::Grid);
-// The same, normalising into `storage` (emptied first; see ClearKeepingStorage).
-Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
-                                          std::vector<unsigned char>& buffer, TileIndexing indexing,
-                                          NormalizedTile storage);
 
 }  // namespace kuvo3

@@ -1,5 +1,7 @@
 #include "pulses/plot_heights.h"
 
+#include <utility>
+
 namespace kuvo3 {
 
 PlotHeights HeightsOf(const PlotRecord& record) {
@@ -12,6 +14,17 @@ PlotHeights HeightsOf(const PlotRecord& record) {
         heights.entries.push_back({pulse.first_h, pulse.last_h, pulse.first_in_sample, pulse.last_in_sample});
     }
     return heights;
+}
+
+void AppendHeights(PlotHeights& record, PlotHeights&& more) {
+    record.pulse_count += more.pulse_count;
+    record.first_count += more.first_count;
+    record.last_count += more.last_count;
+    if (record.entries.empty()) {
+        record.entries = std::move(more.entries);
+    } else {
+        record.entries.insert(record.entries.end(), more.entries.begin(), more.entries.end());
+    }
 }
 
 }  // namespace kuvo3

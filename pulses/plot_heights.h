@@ -26,6 +26,19 @@ struct PlotHeights {
     std::vector<FiledHeights> entries;
 };
 
+// Files a pulse with the heights `first_h` and `last_h` whose first and/or last echo lies
+// inside the plot (AddPulseToPlot's counts and crossed marks: a last echo inside marks it
+// for the first-echo sample, a first echo inside for the last-echo sample).
+inline void FileHeights(PlotHeights& record, bool inside_first, bool inside_last, float first_h, float last_h) {
+    ++record.pulse_count;
+    if (inside_first) ++record.last_count;
+    if (inside_last) ++record.first_count;
+    record.entries.push_back({first_h, last_h, inside_last, inside_first});
+}
+
+// Appends `more` (filed after what `record` holds) to `record`.
+void AppendHeights(PlotHeights& record, PlotHeights&& more);
+
 // The plot records of a run, by whole plot number (see PlotRecordNumber); a record is
 // created empty at its number's first use.
 using Plots = std::map<double, PlotHeights>;

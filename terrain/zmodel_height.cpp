@@ -1,5 +1,7 @@
 #include "terrain/zmodel_height.h"
 
+#include <cmath>
+
 namespace kuvo3 {
 
 double ZmodelHeight(const TerrainModel& model, double x, double y, UserInterface& ui) {
@@ -7,6 +9,17 @@ double ZmodelHeight(const TerrainModel& model, double x, double y, UserInterface
     if (ZmodelCellHeight(model, x, y, height)) return height;
     ui.ShowMessage(kOutsideZmodelMessage);
     return 0;
+}
+
+ZmodelInnerBox InnerBoxOf(const TerrainHeader& header) {
+    // Column c holds x from x_origin + (c - 0.5) cell_size, row r holds y from
+    // y_origin + (r - 1) cell_size (both up to the next); the box keeps half a cell inside.
+    const auto whole = [](double count) { return count >= 2 && count <= 32000 && count == std::floor(count); };
+    const bool plain = whole(header.ncols) && whole(header.nrows) && header.cell_size >= 1e-3 &&
+                       header.cell_size <= 1e6 && std::fabs(header.x_origin) <= 1e9 && std::fabs(header.y_origin) <= 1e9;
+    if (!plain) return {};
+    return {header.x_origin, header.x_origin + (header.ncols - 1.5) * header.cell_size,
+            header.y_origin - 0.5 * header.cell_size, header.y_origin + (header.nrows - 1.5) * header.cell_size};
 }
 
 }  // namespace kuvo3

@@ -35,22 +35,55 @@ inline bool RowIndex(double quotient, std::int32_t& index) {
 
 }  // namespace zmodel_detail
 
-// The terrain height of the cell that holds (x, y) in `height`; false, with `height`
-// untouched, for a point outside the grid. Shows nothing. Needs a loaded model.
-inline bool ZmodelCellHeight(const TerrainModel& model, double x, double y, double& height) {
+// The column and row of the cell that holds (x, y); false for a point outside the grid.
+// Needs a loaded model.
+inline bool ZmodelCellIndex(const TerrainModel& model, double x, double y, std::int32_t& c, std::int32_t& r) {
     const TerrainHeader& header = model.header;
     // Columns are centred on x_origin + c x cell_size; rows end at y_origin + r x cell_size.
     // Both indices are formed before any test.
-    std::int32_t c = 0;
-    std::int32_t r = 0;
     const bool c_fits = zmodel_detail::ColumnIndex((x - header.x_origin) / header.cell_size, c);
     const bool r_fits = zmodel_detail::RowIndex((header.y_origin - y) / header.cell_size, r);
-    if (c_fits && r_fits && static_cast<double>(c) <= header.ncols - 1 && c >= 0 && r >= 0 &&
-        static_cast<double>(r) <= header.nrows - 1) {
-        height = static_cast<double>(model.grid.at(c, r));
-        return true;
+    return c_fits && r_fits && static_cast<double>(c) <= header.ncols - 1 && c >= 0 && r >= 0 &&
+           static_cast<double>(r) <= header.nrows - 1;
+}
+
+// Whether (x, y) lies in a cell of the grid: where ZmodelCellHeight finds a height.
+inline bool ZmodelCellHolds(const TerrainModel& model, double x, double y) {
+    std::int32_t c = 0;
+    std::int32_t r = 0;
+    return ZmodelCellIndex(model, x, y, c, r);
+}
+
+// A box of points that surely lie in a cell of the grid, tested without a division: it
+// keeps half a cell inside the grid's edges, far more than any rounding of the index
+// arithmetic. Points outside it are for ZmodelCellHolds to judge. Empty for a model whose
+// header leaves the rounding in doubt (no whole counts, a tiny cell, remote origins).
+struct ZmodelInnerBox {
+    double x_low = 1;
+    double x_high = 0;
+    double y_low = 1;
+    double y_high = 0;
+
+    bool Holds(double x, double y) const {
+        return static_cast<bool>((x >= x_low) & (x <= x_high) & (y >= y_low) & (y <= y_high));
     }
-    return false;
+};
+
+ZmodelInnerBox InnerBoxOf(const TerrainHeader& header);
+
+// ZmodelCellHolds, deciding from `box` (InnerBoxOf the model's header) where it can.
+inline bool ZmodelCellHolds(const TerrainModel& model, const ZmodelInnerBox& box, double x, double y) {
+    return box.Holds(x, y) || ZmodelCellHolds(model, x, y);
+}
+
+// The terrain height of the cell that holds (x, y) in `height`; false, with `height`
+// untouched, for a point outside the grid. Shows nothing. Needs a loaded model.
+inline bool ZmodelCellHeight(const TerrainModel& model, double x, double y, double& height) {
+    std::int32_t c = 0;
+    std::int32_t r = 0;
+    if (!ZmodelCellIndex(model, x, y, c, r)) return false;
+    height = static_cast<double>(model.grid.at(c, r));
+    return true;
 }
 
 // The terrain height of the cell that holds (x, y); 0 with the message

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -122,6 +123,28 @@ TEST(Heapsort, MatchesTheSameStepsFromTheWholePartStartOnRandomArraysWithTies) {
             ASSERT_LE(values[static_cast<std::size_t>(idx[k - 1] - 1)], values[static_cast<std::size_t>(idx[k] - 1)]);
         }
         ASSERT_EQ(idx, ReferenceOrder(values)) << "round " << round << ", n = " << n;
+    }
+}
+
+TEST(Heapsort, MatchesTheSameStepsOnPlotSizedArraysWithNaNsAndSignedZeros) {
+    // Heights to the centimetre, as a plot's are, so that ties abound; now and then a NaN,
+    // a -0 or a +0, whose places the comparisons alone decide.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> centimetres(-50, 3000);
+    std::uniform_int_distribution<int> special(0, 60);
+    for (const std::size_t n : {std::size_t{100}, std::size_t{1001}, std::size_t{10000}}) {
+        std::vector<float> values(n);
+        for (auto& v : values) {
+            switch (special(rng)) {
+                case 0: v = std::numeric_limits<float>::quiet_NaN(); break;
+                case 1: v = -0.0F; break;
+                case 2: v = 0.0F; break;
+                default: v = static_cast<float>(centimetres(rng)) / 100.0F;
+            }
+        }
+        RecordingUi ui;
+        EXPECT_EQ(Sorted(values, ui), ReferenceOrder(values)) << "n = " << n;
+        EXPECT_TRUE(ui.events.empty());
     }
 }
 

@@ -10,7 +10,6 @@
 #include "common/system_paths.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/tile_file.h"
-#include "pulses/tile_storage_pool.h"
 #include "support/random_tile.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -106,65 +105,6 @@ TEST(ReadNormalizedTile, ReadsInBlocksWhatLoadingAndNormalisingGives) {
         EXPECT_EQ(tile->loaded_count, static_cast<std::int32_t>(count));
         ExpectSameAs(*tile, NormaliseOneByOne(loaded, model));
     }
-}
-
-// The records a grid lists near each of a few centres, in the order it visits them.
-std::vector<std::uint32_t> GridAnswers(const PulseGrid& grid) {
-    std::vector<std::uint32_t> seen;
-    for (const double dx : {-5.0, 20.0, 55.0, 90.0, 130.0}) {
-        for (const double dy : {-20.0, 10.0, 50.0, 99.0}) {
-            grid.ForEachNear(kX0 + dx, kY0 + dy, 9.0, [&](std::uint32_t record) { seen.push_back(record); });
-            seen.push_back(UINT32_MAX);  // end of one centre's answer
-        }
-    }
-    return seen;
-}
-
-TEST(ReadNormalizedTile, IntoReusedStorageGivesWhatAFreshReadGives) {
-    const TerrainModel model = Terrain();
-    TempDir dir;
-    std::vector<unsigned char> buffer;
-    TileStoragePool pool(1);
-    // Storage left by a larger tile, then by a smaller one, then by a tile without a grid.
-    const struct {
-        std::size_t count;
-        TileIndexing indexing;
-    } reads[] = {{20000, TileIndexing::Grid}, {3000, TileIndexing::Grid}, {12000, TileIndexing::None},
-                 {12000, TileIndexing::Grid}, {1, TileIndexing::Grid}};
-    std::uint32_t seed = 20;
-    for (const auto& r : reads) {
-        const auto path = dir / ("tile" + std::to_string(seed) + ".bin");
-        WriteFile(path, TileBytes(RandomPulses(r.count, kX0, kY0, ++seed)));
-        std::vector<unsigned char> fresh_buffer;
-        const auto fresh = ReadNormalizedTile(path, model, fresh_buffer, r.indexing);
-        auto reused = ReadNormalizedTile(path, model, buffer, r.indexing, pool.Take());
-        ASSERT_TRUE(fresh.ok() && reused.ok()) << r.count;
-        EXPECT_EQ(reused->loaded_count, fresh->loaded_count);
-        RawPulses loaded;
-        ASSERT_TRUE(LoadTile(path, loaded).ok());
-        ExpectSameAs(*reused, NormaliseOneByOne(loaded, model));
-        EXPECT_EQ(reused->grid.built(), fresh->grid.built()) << r.count;
-        EXPECT_EQ(GridAnswers(reused->grid), GridAnswers(fresh->grid)) << r.count;
-        pool.Give(std::move(reused.value()));
-        EXPECT_EQ(pool.kept(), 1U);
-    }
-}
-
-TEST(TileStoragePool, KeepsAtMostItsCapacityAndHandsBackEmptyTilesWithTheirRoom) {
-    const TerrainModel model = Terrain();
-    TileStoragePool pool(2);
-    for (int i = 0; i < 3; ++i) pool.Give(NormalizeTile(RandomPulses(500, kX0, kY0, 7), model));
-    EXPECT_EQ(pool.kept(), 2U);
-    const NormalizedTile taken = pool.Take();
-    EXPECT_EQ(pool.kept(), 1U);
-    EXPECT_EQ(taken.size(), 0U);
-    EXPECT_EQ(taken.loaded_count, 0);
-    EXPECT_TRUE(taken.messages.empty());
-    EXPECT_FALSE(taken.grid.built());
-    EXPECT_TRUE(taken.grid.empty());
-    EXPECT_GE(taken.last_h.capacity(), 500U);
-    pool.Take();
-    EXPECT_EQ(pool.Take().last_h.capacity(), 0U);  // none kept: a fresh tile
 }
 
 TEST(ReadNormalizedTile, FailsWithLoadTilesTexts) {

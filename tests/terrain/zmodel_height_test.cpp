@@ -155,6 +155,59 @@ TEST(ZmodelHeight, AgreesWithTheDefinitionNearEveryBorder) {
     }
 }
 
+TEST(ZmodelInnerBox, HoldsOnlyPointsThatLieInACellNearEveryEdge) {
+    // Points on, and a few units in the last place either side of, half-cell steps across
+    // and beyond each model, for cell sizes and origins of every kind that gets a box.
+    const TerrainModel models[] = {
+        MakeNumberedModel(10, 20, 2, 5, 4),
+        MakeNumberedModel(2514000, 6955000, 1, 40, 30),
+        MakeNumberedModel(-3.3, 7.7, 0.001, 2, 3),
+        MakeNumberedModel(2514000.125, 6855000.375, 0.1, 32000, 2),
+        MakeNumberedModel(-1e9, 1e9, 1e6, 2, 2),
+    };
+    for (const TerrainModel& model : models) {
+        const TerrainHeader& h = model.header;
+        const ZmodelInnerBox box = InnerBoxOf(h);
+        ASSERT_LE(box.x_low, box.x_high);
+        std::vector<double> xs;
+        std::vector<double> ys;
+        for (double k = -2; k <= 3; k += 0.25) {
+            for (const double base : {h.x_origin + k * h.cell_size, h.x_origin + (h.ncols - 1 + k) * h.cell_size}) {
+                xs.insert(xs.end(), {base, std::nextafter(base, -HUGE_VAL), std::nextafter(std::nextafter(base, HUGE_VAL), HUGE_VAL)});
+            }
+            for (const double base : {h.y_origin + k * h.cell_size, h.y_origin + (h.nrows - 1 + k) * h.cell_size}) {
+                ys.insert(ys.end(), {base, std::nextafter(base, -HUGE_VAL), std::nextafter(std::nextafter(base, HUGE_VAL), HUGE_VAL)});
+            }
+        }
+        std::size_t inside = 0;
+        for (const double x : xs) {
+            for (const double y : ys) {
+                if (!box.Holds(x, y)) continue;
+                ++inside;
+                ASSERT_TRUE(ZmodelCellHolds(model, x, y)) << "x=" << x << " y=" << y;
+            }
+        }
+        EXPECT_GT(inside, 0U);
+    }
+}
+
+TEST(ZmodelInnerBox, IsEmptyWhereTheHeaderLeavesRoundingInDoubt) {
+    const TerrainModel models[] = {
+        MakeNumberedModel(10, 20, 2, 1, 4),           // a single column
+        MakeNumberedModel(10, 20, 1e-4, 5, 4),        // a tiny cell
+        MakeNumberedModel(1e12, 20, 2, 5, 4),         // a remote origin
+        MakeNumberedModel(10, 20, 2, 40000, 2),       // beyond the 16-bit index range
+    };
+    for (const TerrainModel& model : models) {
+        const ZmodelInnerBox box = InnerBoxOf(model.header);
+        EXPECT_FALSE(box.Holds(model.header.x_origin, model.header.y_origin));
+        EXPECT_FALSE(box.Holds(0, 0));
+    }
+    TerrainHeader fractional = MakeNumberedModel(10, 20, 2, 5, 4).header;
+    fractional.ncols = 4.5;
+    EXPECT_FALSE(InnerBoxOf(fractional).Holds(14, 22));
+}
+
 TEST(ZmodelHeight, WithoutAModelEveryPointIsOutside) {
     const TerrainModel none;
     RecordingUi ui;
