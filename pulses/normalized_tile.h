@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "common/large_page_allocator.h"
+#include "common/large_vector.h"
 #include "common/result.h"
 #include "common/user_interface.h"
 #include "pulses/normalize_pulse.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "common/large_page_allocator.h"
+#include "common/large_vector.h"
 
 namespace kuvo3 {
 

@@ -18,10 +18,10 @@ struct TileRecordSink {
     std::function<void(const unsigned char* records, std::size_t count)> block;
 };
 
-// The records read at a time: about 800 KB, few enough that a block stays in the cache
-// while it is decoded and that a fresh buffer costs few page faults, enough to keep the
-// reads cheap.
-inline constexpr std::size_t kTileBlockRecords = 8192;
+// The records read at a time: about 100 KB, so that a block the kernel has just copied
+// is still in the core's own cache while it is decoded (blocks of 800 KB decoded about a
+// quarter slower), and enough that a read's own cost stays small beside its copying.
+inline constexpr std::size_t kTileBlockRecords = 1024;
 
 // Reads the tile file at `path` with plain reads in large blocks into `buffer` (grown
 // once, reused between calls); never maps the file. Checks the count and the file's

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/large_vector.h"
+
 namespace kuvo3 {
 
 // The seven items of the terrain header, as last read.
@@ -23,7 +25,7 @@ struct TerrainHeader {
 struct Zmodel {
     std::int32_t ncols = 0;
     std::int32_t nrows = 0;
-    std::vector<float> cells;
+    LargeVector<float> cells;
 
     float at(std::int32_t column, std::int32_t row) const {
         return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(ncols) + static_cast<std::size_t>(column)];
