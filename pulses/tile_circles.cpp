@@ -63,14 +63,6 @@ public:
         }
     }
 
-    // Whether (x, y) lies in some bin (a bin may list no circle).
-    bool Covers(double x, double y) const {
-        if (everywhere_) return true;
-        const double fx = (x - x0_) * inverse_;
-        const double fy = (y - y0_) * inverse_;
-        return static_cast<bool>((fx >= 0) & (fx < columns_) & (fy >= 0) & (fy < rows_));
-    }
-
     // The circles listed in the bin of (x, y); none for a point outside every bin.
     std::span<const std::uint32_t> Near(double x, double y) const {
         if (everywhere_) return {circles_.data(), circles_.size()};
@@ -144,7 +136,10 @@ public:
         const bool quiet = static_cast<bool>(!(raw.last_z < 0.0F) & box_.Holds(raw.last_x, raw.last_y) &
                                              ((first != FirstEcho::Own) | box_.Holds(raw.first_x, raw.first_y)));
         if (!quiet) ShowMessages(raw, first);
-        if (bins_.Covers(raw.last_x, raw.last_y) | bins_.Covers(first_x, first_y)) Gather(raw, first, first_x, first_y);
+        const std::span<const std::uint32_t> near_last = bins_.Near(raw.last_x, raw.last_y);
+        const std::span<const std::uint32_t> near_first =
+            own_first ? bins_.Near(first_x, first_y) : std::span<const std::uint32_t>{};
+        if (!near_last.empty() || !near_first.empty()) Gather(raw, first_x, first_y, near_last, near_first);
     }
 
 private:
@@ -152,11 +147,9 @@ private:
         ShowNormalizationMessages(raw, first, model_, box_, [this](NormalizationMessage kind) { out_.messages.Add(kind); });
     }
 
-    // Files `raw` in every circle that one of its echoes lies in.
-    [[gnu::noinline]] void Gather(const RawPulse& raw, FirstEcho first, double first_x, double first_y) {
-        const std::span<const std::uint32_t> near_last = bins_.Near(raw.last_x, raw.last_y);
-        const std::span<const std::uint32_t> near_first =
-            first == FirstEcho::Last ? std::span<const std::uint32_t>{} : bins_.Near(first_x, first_y);
+    // Files `raw` in every circle near one of its echoes that the echo lies in.
+    [[gnu::noinline]] void Gather(const RawPulse& raw, double first_x, double first_y,
+                                  std::span<const std::uint32_t> near_last, std::span<const std::uint32_t> near_first) {
         bool normalized = false;
         Pulse pulse;
         const auto offer = [&](std::uint32_t k) {
