@@ -133,8 +133,10 @@ public:
         const double first_y = own_first ? raw.first_y : raw.last_y;
         // Most pulses show nothing and lie near no circle: both are screened without
         // branches, and only the others take the exact paths, out of line.
-        const bool quiet = static_cast<bool>(!(raw.last_z < 0.0F) & box_.Holds(raw.last_x, raw.last_y) &
-                                             ((first != FirstEcho::Own) | box_.Holds(raw.first_x, raw.first_y)));
+        const bool last_inside = box_.Holds(raw.last_x, raw.last_y);
+        const bool first_inside = box_.Holds(raw.first_x, raw.first_y);
+        const bool quiet =
+            static_cast<bool>(!(raw.last_z < 0.0F) & last_inside & ((first != FirstEcho::Own) | first_inside));
         if (!quiet) ShowMessages(raw, first);
         const std::span<const std::uint32_t> near_last = bins_.Near(raw.last_x, raw.last_y);
         const std::span<const std::uint32_t> near_first =

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <new>
 #include <string>
 
+#include "common/file_descriptor.h"
 #include "common/system_paths.h"
 #include "pulses/raw_pulse.h"
 #include "pulses/tile_record.h"
@@ -16,33 +16,6 @@ namespace kuvo3 {
 namespace {
 
 constexpr std::size_t kBlockRecords = kTileBlockRecords;
-
-// An open descriptor, closed with the object.
-struct Descriptor {
-    explicit Descriptor(int descriptor) : fd(descriptor) {}
-    int fd = -1;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Reads up to `size` bytes; returns the count read (short only at the end of the file),
-// or -1 on a read error.
-std::int64_t ReadFully(int fd, unsigned char* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, into + done, size - done);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::int64_t>(done);
-}
 
 Failure CannotRead(const std::filesystem::path& path) {
     return Failure{"Cannot read the pulse tile " + DisplayPath(path) + "."};
@@ -55,14 +28,14 @@ Failure TooShort(const std::filesystem::path& path, std::uint64_t held, std::int
 
 Result<std::int32_t> Read(const std::filesystem::path& path, std::vector<unsigned char>& buffer,
                           const TileRecordSink& sink) {
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return CannotRead(path);
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!file.open()) return CannotRead(path);
     struct stat status {};
-    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) return CannotRead(path);
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) return CannotRead(path);
     const auto size = static_cast<std::uint64_t>(status.st_size);
 
     unsigned char head[kTileCountBytes] = {};
-    const std::int64_t head_read = ReadFully(file.fd, head, kTileCountBytes);
+    const std::int64_t head_read = ReadFully(file.get(), head, kTileCountBytes);
     if (head_read < 0) return CannotRead(path);
     if (static_cast<std::size_t>(head_read) < kTileCountBytes) {
         return Failure{"The pulse tile " + DisplayPath(path) + " is too short: it holds " +
@@ -84,7 +57,7 @@ Result<std::int32_t> Read(const std::filesystem::path& path, std::vector<unsigne
     std::uint64_t held = kTileCountBytes;
     for (std::size_t done = 0; done < records;) {
         const std::size_t take = records - done < block_records ? records - done : block_records;
-        const std::int64_t got = ReadFully(file.fd, buffer.data(), take * kRawPulseBytes);
+        const std::int64_t got = ReadFully(file.get(), buffer.data(), take * kRawPulseBytes);
         if (got < 0) return CannotRead(path);
         held += static_cast<std::uint64_t>(got);
         if (static_cast<std::size_t>(got) < take * kRawPulseBytes) return TooShort(path, held, count, needed);

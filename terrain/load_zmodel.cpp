@@ -1,11 +1,11 @@
 #include "terrain/load_zmodel.h"
 
+#include <fcntl.h>
+
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "common/file_io.h"
 #include "common/message_text.h"
 #include "common/number_format.h"
@@ -20,6 +21,8 @@
 #include "common/rounding.h"
 #include "common/system_paths.h"
 #include "common/text_items.h"
+#include "common/worker_pool.h"
+#include "terrain/raster_rows.h"
 
 namespace kuvo3 {
 namespace {
@@ -128,21 +131,6 @@ Result<CheckedHeader> ReadCheckedHeader(const std::filesystem::path& header_path
     }
 }
 
-// A 32-bit float stored least significant byte first, on any host.
-float DecodeLittleEndianFloat(const unsigned char* bytes) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                               (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                               (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return std::bit_cast<float>(bits);
-}
-
-// The grid's cells: the raster value plus the elevation offset, formed in double, stored as single.
-void DecodeRow(const unsigned char* bytes, float* cells, std::size_t count) {
-    for (std::size_t j = 0; j < count; ++j) {
-        cells[j] = ToSingle(static_cast<double>(DecodeLittleEndianFloat(bytes + kBytesPerCell * j)) + kElevationOffset);
-    }
-}
-
 // The progress text before row `row` of `nrows`; a one-row grid is at once complete.
 std::string ProgressText(std::int32_t row, std::int32_t nrows) {
     const double percent = nrows > 1 ? static_cast<double>(row) / static_cast<double>(nrows - 1) * 100 : 100.0;
@@ -166,7 +154,6 @@ StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::file
     Zmodel grid;
     grid.ncols = checked->ncols;
     grid.nrows = checked->nrows;
-    std::vector<unsigned char> row_bytes;
     const auto no_memory = [&] {
         ui.ShowMessage("There is not enough memory for the terrain grid of " + std::to_string(ncols) + " x " +
                        std::to_string(nrows) + " cells of " + DisplayPath(header_path) + ".");
@@ -174,13 +161,12 @@ StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::file
     };
     if (ncols > grid.cells.max_size() / nrows) return no_memory();
     try {
-        grid.cells.resize(ncols * nrows);
-        row_bytes.resize(kBytesPerCell * ncols);
+        grid.cells.resize(ncols * nrows);  // filled row by row below
     } catch (const std::bad_alloc&) {
         return no_memory();
     }
-    std::ifstream raster(checked->raster, std::ios::binary);
-    if (!raster) {
+    const FileDescriptor raster{::open(checked->raster.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!raster.open()) {
         ui.ShowMessage("Cannot open the raster file " + raster_name + ".");
         return StepOutcome::Failed;
     }
@@ -188,22 +174,19 @@ StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::file
     ui.SetPointer(PointerKind::Hourglass);
     if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
 
-    // Rows lie one after another in the raster, so reading on from row to row reads each
-    // row from its offset 4 x ncols x row.
-    const auto row_size = static_cast<std::streamsize>(row_bytes.size());
+    // Rows lie one after another in the raster, row i at offset 4 x ncols x i; they are
+    // read ahead on the workers while each row's progress text is shown in turn.
+    WorkerPool pool(WorkerPool::ThreadsFor(0));
+    RasterRowReader rows(raster.get(), ncols, nrows, grid.cells.data(), pool);
     for (std::size_t i = 0; i < nrows; ++i) {
         ui.SetStatus(ProgressText(static_cast<std::int32_t>(i), checked->nrows));
         if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): bytes read into a byte buffer.
-        raster.read(reinterpret_cast<char*>(row_bytes.data()), row_size);
-        if (raster.gcount() != row_size) {
+        if (!rows.Read(i)) {
             ui.SetPointer(PointerKind::Arrow);
             ui.ShowMessage("Cannot read row " + std::to_string(i) + " of the raster file " + raster_name + ".");
             return StepOutcome::Failed;
         }
-        DecodeRow(row_bytes.data(), grid.cells.data() + i * ncols, ncols);
     }
-    raster.close();
 
     model.header = std::move(checked->header);
     model.grid = std::move(grid);
