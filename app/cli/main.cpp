@@ -96,7 +96,8 @@ int HandOverToMaps(char** argv) {
         std::fflush(stdout);
         std::fflush(stderr);
         execv(full.c_str(), argv);
-        reason = kuvo3::DisplayPath(full) + ": " + std::strerror(errno);
+        const int exec_error = errno;
+        reason = kuvo3::DisplayPath(full) + ": " + std::strerror(exec_error);
     }
     std::fprintf(stderr,
                  "kuvo3-cli: --map, --join-parts and --validate are run by " KUVO3_CLI_MAPS_NAME
