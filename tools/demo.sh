@@ -10,7 +10,7 @@ bash tools/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF -DKUVO3_BUILD_WINDOW=OFF >/dev/null
-cmake --build build-release -j "$jobs" --target kuvo3-cli kuvo3-sample
+cmake --build build-release -j "$jobs" --target kuvo3-cli kuvo3-cli-maps kuvo3-sample
 
 root=$PWD/sample
 if [ ! -f "$root/dtm/sample.hdr" ]; then

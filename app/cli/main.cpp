@@ -1,26 +1,39 @@
 // kuvo3-cli: the batch command. Runs Step 1 on a given terrain header, then Step 2
 // and/or Step 3, with status texts on standard output and messages on standard error.
+//
+// Built twice: as kuvo3-cli-maps (KUVO3_CLI_MAPS=1), which does everything, and as
+// kuvo3-cli (KUVO3_CLI_MAPS=0), which links neither GDAL nor cairo and so starts without
+// loading them. kuvo3-cli reads and checks the whole command line itself; a valid command
+// with --map, --join-parts or --validate it hands unchanged to kuvo3-cli-maps in the
+// folder of its own program file.
 #include <unistd.h>
 
 #include <csignal>
 #include <new>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/console_ui.h"
 #include "app/estimation_run.h"
 #include "common/message_text.h"
-#include "maps/join_parts.h"
+#include "maps/map_grid.h"
 #include "maps/map_run.h"
 #include "common/system_paths.h"
 #include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
+#if KUVO3_CLI_MAPS
+#include "maps/join_parts.h"
 #include "validation/validate_command.h"
+#endif
 
 namespace {
 
@@ -66,6 +79,33 @@ int UsageError(const std::string& text) {
     std::fprintf(stderr, "kuvo3-cli: %s\nRun with --help for more information.\n", text.c_str());
     return kExitUsage;
 }
+
+#if !KUVO3_CLI_MAPS
+// Replaces this process by kuvo3-cli-maps with the same arguments and environment. The
+// program is looked for only beside this program's own file (symbolic links followed),
+// never on the PATH or in the current folder. Returns only when it cannot be started.
+int HandOverToMaps(char** argv) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string reason;
+    std::filesystem::path full;
+    if (error) {
+        reason = "the folder of kuvo3-cli is unknown (/proc/self/exe: " + error.message() + ")";
+    } else {
+        full = self.parent_path() / KUVO3_CLI_MAPS_NAME;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        execv(full.c_str(), argv);
+        const int exec_error = errno;
+        reason = kuvo3::DisplayPath(full) + ": " + std::strerror(exec_error);
+    }
+    std::fprintf(stderr,
+                 "kuvo3-cli: --map, --join-parts and --validate are run by " KUVO3_CLI_MAPS_NAME
+                 ", which belongs in the folder of kuvo3-cli and cannot be started: %s\n",
+                 reason.c_str());
+    return kExitFailed;
+}
+#endif
 
 }  // namespace
 
@@ -159,9 +199,13 @@ int main(int argc, char** argv) {
     // write fail, which the steps report, instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+#if !KUVO3_CLI_MAPS
+    if (map || join_parts || validating) return HandOverToMaps(argv);
+#endif
     if (!step2 && !step3 && !map) step2 = step3 = true;
 
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
+#if KUVO3_CLI_MAPS
     if (validating) {
         const kuvo3::validation::ValidateOptions options{
             field_table, id_column, columns,
@@ -169,6 +213,7 @@ int main(int argc, char** argv) {
             report_dir ? std::filesystem::path(*report_dir) : root / "validation"};
         return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
     }
+#endif
     const bool terminal = isatty(fileno(stdout)) != 0;
     kuvo3::ConsoleUi ui(stdout, stderr, terminal);
     map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";
@@ -190,10 +235,12 @@ int main(int argc, char** argv) {
         return outcome == kuvo3::StepOutcome::Completed;
     };
 
+#if KUVO3_CLI_MAPS
     if (join_parts) {
         return finished("the join", [&] { return kuvo3::JoinMapParts(map_options.maps_dir, ui); }) ? kExitCompleted
                                                                                                  : kExitFailed;
     }
+#endif
     if (!finished("Step 1", [&] { return kuvo3::LoadZmodel(dtm, root, model, ui); })) return kExitFailed;
     if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {
@@ -202,6 +249,8 @@ int main(int argc, char** argv) {
         options.whole_plots = whole_plots;
         if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options); })) return kExitFailed;
     }
+#if KUVO3_CLI_MAPS
     if (map && !finished("the map run", [&] { return kuvo3::MapRun(model, root, map_options, ui); })) return kExitFailed;
+#endif
     return kExitCompleted;
 }
