@@ -182,7 +182,9 @@ private:
 
 std::size_t ExpectedCircleEntries(std::size_t records) {
     constexpr double kTileArea = 100.0 * 100.0;
-    constexpr double kShare = 3.1416 * kPlotRadius * kPlotRadius / kTileArea;
+    // The circle's share of the tile, and a fifth more: pulses whose first echo alone lies
+    // inside count too, and a reserve that falls short doubles the room.
+    constexpr double kShare = 1.2 * 3.1416 * kPlotRadius * kPlotRadius / kTileArea;
     return static_cast<std::size_t>(static_cast<double>(records) * kShare) + 16;
 }
 

@@ -30,8 +30,8 @@ struct TileCircles {
     std::vector<PlotHeights> circles;
 };
 
-// About how many of a 100 m tile's `records` pulses a circle files when they are spread
-// evenly over the tile: what a gather reserves, and what a cache may plan for.
+// A little more than a circle files of a 100 m tile's `records` pulses when they are
+// spread evenly over the tile: what a gather reserves, and what a cache may plan for.
 std::size_t ExpectedCircleEntries(std::size_t records);
 
 // Gathers `circles` from `pulses` in one pass: what normalising every pulse and testing it

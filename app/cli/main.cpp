@@ -23,6 +23,7 @@
 
 #include "app/console_ui.h"
 #include "app/estimation_run.h"
+#include "common/memory_release.h"
 #include "common/message_text.h"
 #include "maps/map_grid.h"
 #include "maps/map_run.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     // write fail, which the steps report, instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    kuvo3::ReleaseLargeBlocksPromptly();
 #if !KUVO3_CLI_MAPS
     if (map || join_parts || validating) return HandOverToMaps(argv);
 #endif

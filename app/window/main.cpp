@@ -11,6 +11,7 @@
 
 #include "app/window/dialogs.h"
 #include "app/window/form1.h"
+#include "common/memory_release.h"
 #include "common/system_paths.h"
 
 namespace {
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    kuvo3::ReleaseLargeBlocksPromptly();
     QApplication app(argc, argv);
     SetApplicationNames();
     QCommandLineParser parser;

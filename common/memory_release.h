@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kuvo3 {
+
+// Asks the C library to hand blocks of 64 KiB and more back to the system as soon as they
+// are freed, instead of keeping them in its per-thread pools. The estimation run frees
+// many blocks of about 100 KiB on another thread than the one that made them (the heights
+// that plots' circles filed, waiting in the tile cache); kept in pools they raise the
+// process's peak well above what the cache's budget allows. A front calls this once at
+// its start; it changes no result.
+void ReleaseLargeBlocksPromptly();
+
+}  // namespace kuvo3
