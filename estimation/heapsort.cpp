@@ -1,5 +1,6 @@
 #include "estimation/heapsort.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,10 +112,18 @@ bool SortIndices(std::int32_t n, std::span<const float> values, std::span<std::i
 }
 
 // The same sort for the case where no check can fail: every position it reaches lies
-// within both arrays and no step leaves 32-bit range. Same comparisons, same order of
-// moves, so the same result. Each heap position keeps the value its index points to
-// beside the index (moved with it), so a comparison reads no value through an index, and
-// the larger child is picked without a branch.
+// within both arrays and no step leaves 32-bit range. Same order of moves, so the same
+// result. Each heap position keeps the value its index points to beside the index (moved
+// with it), so a comparison reads no value through an index, and the larger child is
+// picked without a branch.
+//
+// Taking the heap's top off, the sift of the value from the end follows the path of
+// larger children until it meets one that is not larger than the value. When no value is
+// a NaN the heap holds its order along that path (each value at least as large as the
+// next), so the same place is found from the bottom: every child on the path moves up to
+// the leaf, then those not larger than the value move back down from the leaf. That
+// leaves the path exactly as the sift leaves it, with one unpredictable test per level
+// fewer. With a NaN among the values the sift itself is kept.
 void SortIndicesUnchecked(std::int32_t n, const float* values, std::int32_t* idx, std::vector<float>& keys) {
     for (std::int32_t k = 1; k <= n; ++k) idx[k - 1] = k;
     if (n <= 1) return;
@@ -123,38 +132,63 @@ void SortIndicesUnchecked(std::int32_t n, const float* values, std::int32_t* idx
     keys.assign(values, values + n);
     keys.push_back(0.0F);
     float* key = keys.data();
+    bool ordered_path = true;
+    for (std::int32_t k = 0; k < n; ++k) ordered_path &= !std::isnan(key[k]);
 
-    std::int32_t l = *ToInt32HalfEven(static_cast<double>(n) / 2.0 + 1.0);
-    std::int32_t e = n;
-    for (;;) {
-        std::int32_t t = 0;
-        float v = 0;
-        if (l > 1) {
-            --l;
-            t = idx[l - 1];
-            v = key[l - 1];
-        } else {
-            t = idx[e - 1];
-            v = key[e - 1];
-            idx[e - 1] = idx[0];
-            key[e - 1] = key[0];
-            --e;
-            if (e == 1) {
-                idx[0] = t;
-                return;
-            }
-        }
+    // The larger child of position i (1-based) when i has two, else its only child.
+    const auto larger_child = [&](std::int32_t i, std::int32_t e) {
+        const std::int32_t j = 2 * i;
+        return j + static_cast<std::int32_t>((j < e) & (key[j - 1] < key[j]));
+    };
+    // The sift proper: down from position l while the larger child holds a larger value.
+    const auto sift = [&](std::int32_t l, std::int32_t e, std::int32_t t, float v) {
         std::int32_t i = l;
-        std::int32_t j = 2 * l;
-        while (j <= e) {
-            // The right child when it exists and holds the larger value.
-            j += static_cast<std::int32_t>((j < e) & (key[j - 1] < key[j]));
+        while (2 * i <= e) {
+            const std::int32_t j = larger_child(i, e);
             const float child = key[j - 1];
             if (!(v < child)) break;
             idx[i - 1] = idx[j - 1];
             key[i - 1] = child;
             i = j;
-            j *= 2;
+        }
+        idx[i - 1] = t;
+        key[i - 1] = v;
+    };
+
+    // Building the heap.
+    std::int32_t l = *ToInt32HalfEven(static_cast<double>(n) / 2.0 + 1.0);
+    while (l > 1) {
+        --l;
+        sift(l, n, idx[l - 1], key[l - 1]);
+    }
+    // Taking the top off, one position at a time.
+    for (std::int32_t e = n; e > 1;) {
+        const std::int32_t t = idx[e - 1];
+        const float v = key[e - 1];
+        idx[e - 1] = idx[0];
+        key[e - 1] = key[0];
+        --e;
+        if (e == 1) {
+            idx[0] = t;
+            key[0] = v;
+            return;
+        }
+        if (!ordered_path) {
+            sift(1, e, t, v);
+            continue;
+        }
+        std::int32_t i = 1;
+        while (2 * i <= e) {
+            const std::int32_t j = larger_child(i, e);
+            idx[i - 1] = idx[j - 1];
+            key[i - 1] = key[j - 1];
+            i = j;
+        }
+        // Back down from the leaf what the sift would not have moved up.
+        while (i > 1 && !(v < key[i / 2 - 1])) {
+            idx[i - 1] = idx[i / 2 - 1];
+            key[i - 1] = key[i / 2 - 1];
+            i /= 2;
         }
         idx[i - 1] = t;
         key[i - 1] = v;

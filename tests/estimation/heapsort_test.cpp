@@ -126,17 +126,19 @@ TEST(Heapsort, MatchesTheSameStepsFromTheWholePartStartOnRandomArraysWithTies) {
     }
 }
 
-TEST(Heapsort, MatchesTheSameStepsOnPlotSizedArraysWithNaNsAndSignedZeros) {
+TEST(Heapsort, MatchesTheSameStepsOnPlotSizedArraysWithTiesNaNsAndSignedZeros) {
     // Heights to the centimetre, as a plot's are, so that ties abound; now and then a NaN,
     // a -0 or a +0, whose places the comparisons alone decide.
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> centimetres(-50, 3000);
     std::uniform_int_distribution<int> special(0, 60);
-    for (const std::size_t n : {std::size_t{100}, std::size_t{1001}, std::size_t{10000}}) {
+    for (const std::size_t n : {std::size_t{100}, std::size_t{1001}, std::size_t{10000}, std::size_t{4097}}) {
+        // The last array has no NaN: its top comes off by the path of larger children.
+        const bool with_nan = n != 4097;
         std::vector<float> values(n);
         for (auto& v : values) {
             switch (special(rng)) {
-                case 0: v = std::numeric_limits<float>::quiet_NaN(); break;
+                case 0: v = with_nan ? std::numeric_limits<float>::quiet_NaN() : 7.5F; break;
                 case 1: v = -0.0F; break;
                 case 2: v = 0.0F; break;
                 default: v = static_cast<float>(centimetres(rng)) / 100.0F;
