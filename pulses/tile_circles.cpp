@@ -12,6 +12,14 @@
 namespace kuvo3 {
 namespace {
 
+// An echo's position, read straight from its record.
+struct EchoGlance {
+    double x;
+    double y;
+};
+
+EchoGlance GlanceAt(const unsigned char* echo) { return {ReadDouble(echo + kEchoX), ReadDouble(echo + kEchoY)}; }
+
 // Square bins over the circles' reach: each lists the circles whose square of half-side
 // kReach meets it, so that an echo is tested only against the circles near it.
 class CircleBins {
@@ -57,10 +65,25 @@ public:
         }
         start_.reserve(bins + 1);
         start_.push_back(0);
+        occupied_.reserve(bins);
         for (const auto& list : lists) {
             circles_.insert(circles_.end(), list.begin(), list.end());
             start_.push_back(static_cast<std::uint32_t>(circles_.size()));
+            occupied_.push_back(list.empty() ? 0 : 1);
         }
+    }
+
+    // Whether the bin of (x, y) lists a circle: what !Near(x, y).empty() says, without a branch.
+    bool Reaches(double x, double y) const {
+        if (everywhere_) return !circles_.empty();
+        double fx = (x - x0_) * inverse_;
+        double fy = (y - y0_) * inverse_;
+        const bool inside = static_cast<bool>((fx >= 0) & (fx < columns_) & (fy >= 0) & (fy < rows_));
+        // Outside (or not a number), look at bin 0 and let `inside` decide.
+        fx = inside ? fx : 0.0;
+        fy = inside ? fy : 0.0;
+        const std::size_t bin = Bin(static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy));
+        return static_cast<bool>(inside & (occupied_[bin] != 0));
     }
 
     // The circles listed in the bin of (x, y); none for a point outside every bin.
@@ -96,6 +119,7 @@ private:
     std::int32_t rows_ = 0;
     std::vector<std::uint32_t> start_;
     std::vector<std::uint32_t> circles_;
+    std::vector<std::uint8_t> occupied_;  // per bin: 1 when it lists a circle
 };
 
 // Gathers pulse by pulse into a TileCircles.
@@ -121,18 +145,29 @@ public:
         }
     }
 
-    // The pulses of consecutive records, in record order.
+    // The pulses of consecutive records, in record order. Most pulses show nothing and lie
+    // far from every circle: a glance at their positions and last elevation, without a
+    // branch, settles both, and only the others are decoded whole and worked out exactly.
     void AddRecords(const unsigned char* records, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) Add(DecodeRawPulse(records + i * kRawPulseBytes));
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned char* record = records + i * kRawPulseBytes;
+            const EchoGlance last = GlanceAt(record + kLastEchoOffset);
+            const EchoGlance first = GlanceAt(record + kFirstEchoOffset);
+            const float last_z = RaiseElevation(ReadSingle(record + kLastEchoOffset + kEchoZ));
+            const bool last_inside = box_.Holds(last.x, last.y);
+            const bool first_inside = box_.Holds(first.x, first.y);
+            const bool near = bins_.Reaches(last.x, last.y) | bins_.Reaches(first.x, first.y);
+            const bool settled = static_cast<bool>(!(last_z < 0.0F) & last_inside & first_inside & !near);
+            if (!settled) Add(DecodeRawPulse(record));
+        }
     }
 
-    [[gnu::always_inline]] void Add(const RawPulse& raw) {
+    // One pulse worked out exactly: its messages, and the circles it is filed in.
+    [[gnu::noinline]] void Add(const RawPulse& raw) {
         const FirstEcho first = FirstEchoOf(raw);
         const bool own_first = first != FirstEcho::Last;
         const double first_x = own_first ? raw.first_x : raw.last_x;
         const double first_y = own_first ? raw.first_y : raw.last_y;
-        // Most pulses show nothing and lie near no circle: both are screened without
-        // branches, and only the others take the exact paths, out of line.
         const bool last_inside = box_.Holds(raw.last_x, raw.last_y);
         const bool first_inside = box_.Holds(raw.first_x, raw.first_y);
         const bool quiet =
