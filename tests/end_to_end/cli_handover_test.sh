@@ -8,20 +8,8 @@ cli=$(realpath "$1")
 full=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" != "$3" ]; then
-        echo "FAIL: $1"
-        echo "  expected: $(printf '%q' "$2")"
-        echo "  actual:   $(printf '%q' "$3")"
-        failures=$((failures + 1))
-    else
-        echo "ok: $1"
-        passes=$((passes + 1))
-    fi
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 has() { grep -qE -- "$1" "$2" && echo yes || echo no; }
 
 # The shared libraries a run loads, as the dynamic loader reports them.
@@ -125,5 +113,4 @@ chmod -x "$work/alone/kuvo3-cli-maps"
 check "not executable: exits 1" 1 $?
 check "not executable: says so" yes "$(has "$work/alone/kuvo3-cli-maps: Permission denied" "$work/err")"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks

@@ -6,20 +6,8 @@ set -u
 cli=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" != "$3" ]; then
-        echo "FAIL: $1"
-        echo "  expected: $(printf '%q' "$2")"
-        echo "  actual:   $(printf '%q' "$3")"
-        failures=$((failures + 1))
-    else
-        echo "ok: $1"
-        passes=$((passes + 1))
-    fi
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 has() { grep -qF -- "$1" "$2" && echo yes || echo no; }
 
 root=$work/root
@@ -70,5 +58,4 @@ check "--columns without --validate is a usage error" 2 $?
 check "neither --dtm nor --validate is a usage error" 2 $?
 check "it asks for --dtm" yes "$(has '--dtm is required' "$work/err")"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish_checks
