@@ -156,7 +156,9 @@ public:
             const float last_z = RaiseElevation(ReadSingle(record + kLastEchoOffset + kEchoZ));
             const bool last_inside = box_.Holds(last.x, last.y);
             const bool first_inside = box_.Holds(first.x, first.y);
-            const bool near = bins_.Reaches(last.x, last.y) | bins_.Reaches(first.x, first.y);
+            const bool last_near = bins_.Reaches(last.x, last.y);
+            const bool first_near = bins_.Reaches(first.x, first.y);
+            const bool near = static_cast<bool>(last_near | first_near);
             const bool settled = static_cast<bool>(!(last_z < 0.0F) & last_inside & first_inside & !near);
             if (!settled) Add(DecodeRawPulse(record));
         }
