@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/text_items.h"
+#include "common/trim_blanks.h"
 #include "validation/field_table.h"
 
 namespace kuvo3::validation {
@@ -11,12 +12,6 @@ namespace kuvo3::validation {
 namespace {
 
 constexpr std::array<std::string_view, 8> kHeaderNames = {"Plot_ID", "X", "Y", "Vol", "G", "N", "HGM", "DGM"};
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 std::vector<std::string_view> SplitCommas(std::string_view line) {
     std::vector<std::string_view> fields;

@@ -2,15 +2,10 @@
 
 #include <cstddef>
 
+#include "common/trim_blanks.h"
+
 namespace kuvo3::window {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> parts;
@@ -44,10 +39,10 @@ bool EndsWithPatterns(std::string_view description, const std::vector<std::strin
 
 std::vector<std::string> ToQtNameFilters(std::string_view filter) {
     std::vector<std::string> entries;
-    if (Trim(filter).empty()) return entries;
+    if (TrimBlanks(filter).empty()) return entries;
     const auto parts = Split(filter, "|");
     for (std::size_t i = 0; i < parts.size(); i += 2) {
-        const std::string_view description = Trim(parts[i]);
+        const std::string_view description = TrimBlanks(parts[i]);
         auto patterns = i + 1 < parts.size() ? Patterns(parts[i + 1]) : std::vector<std::string_view>{};
         if (patterns.empty()) patterns.push_back("*");
         if (description.empty() && i + 1 >= parts.size()) continue;  // a trailing bar

@@ -5,16 +5,10 @@
 
 #include "common/file_io.h"
 #include "common/system_paths.h"
+#include "common/trim_blanks.h"
 
 namespace kuvo3::window {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
@@ -31,7 +25,7 @@ std::vector<std::string> SplitFields(std::string_view line) {
 }
 
 std::optional<double> Number(std::string_view field) {
-    field = Trim(field);
+    field = TrimBlanks(field);
     if (field.empty()) return std::nullopt;
     if (field.front() == '+') field.remove_prefix(1);
     double value = 0;
@@ -57,11 +51,11 @@ ResultsRows ParseResultsText(std::string_view text) {
         lines.push_back(line);
         start = end + 1;
     }
-    while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+    while (!lines.empty() && TrimBlanks(lines.back()).empty()) lines.pop_back();
 
     ResultsRows results;
     if (lines.empty()) return results;
-    for (const auto& name : SplitFields(lines.front())) results.names.emplace_back(Trim(name));
+    for (const auto& name : SplitFields(lines.front())) results.names.emplace_back(TrimBlanks(name));
     for (std::size_t i = 1; i < lines.size(); ++i) {
         ResultsRow row;
         row.line = std::string(lines[i]);
