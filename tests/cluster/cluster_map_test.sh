@@ -201,9 +201,15 @@ for pid in $pids; do [ ! -d "/proc/$pid" ] || gone=no; done
 check "stop ends those daemons" "$gone"
 check "status then reports the cluster down" "$(yes_if fails bash "$tools/local-slurm.sh" status)"
 if [ "$mode" = stand-in ] && command -v setpriv >/dev/null; then
-  KUVO3_SLURM_DIR=$work/not-root setpriv --reuid=65534 --regid=65534 --clear-groups \
-    bash "$tools/local-slurm.sh" start >/dev/null 2>"$work/not-root.err"
+  # The other user may not be able to reach this checkout (a clone in a private folder):
+  # it runs a copy of the script from a folder it can read.
+  open_dir=$(mktemp -d)
+  chmod 755 "$open_dir"
+  install -m 755 "$tools/local-slurm.sh" "$open_dir/local-slurm.sh"
+  KUVO3_SLURM_DIR=$open_dir/slurm setpriv --reuid=65534 --regid=65534 --clear-groups \
+    bash "$open_dir/local-slurm.sh" start >/dev/null 2>"$work/not-root.err"
   status=$?
+  rm -rf "$open_dir"
   check "start by another user than root exits 3 (cannot start here)" "$(yes_if [ $status -eq 3 ])"
   check "and says why" "$(yes_if grep -q 'must run as root' "$work/not-root.err")"
 fi
