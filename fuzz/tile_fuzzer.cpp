@@ -1,13 +1,21 @@
 // Step 3 on a fuzzed pulse tile 000_000, with a fixed terrain model and plot file: two
-// plots in the tile (one of them on two lines) and one in a missing tile.
+// plots in the tile (one of them on two lines) and one in a missing tile; then the tile's
+// one-pass read against the plain pulse-by-pulse way.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/estimation_run.h"
 #include "fuzz/fuzz_model.h"
 #include "fuzz/fuzz_support.h"
+#include "pulses/normalize_pulse.h"
+#include "pulses/plot_heights.h"
+#include "pulses/plot_record.h"
+#include "pulses/tile_circles.h"
+#include "pulses/tile_file.h"
 
 namespace {
 
@@ -19,6 +27,51 @@ constexpr const char* kPlots =
     "1,2514090,6855020\r\n"
     "3,2514150,6855150\r\n";
 constexpr std::size_t kPlotLines = 4;
+
+// The one-pass tile read against the plain way: every pulse normalised on its own, its
+// messages shown, and offered to each circle in turn. Circles of the plot file, one on the
+// tile's corner, and one twice.
+void CheckOnePassAgainstPlainWay(const std::filesystem::path& tile, const kuvo3::TerrainModel& model) {
+    const std::vector<kuvo3::CircleCentre> circles = {
+        {2514050, 6855050}, {2514010.5, 6855099}, {2514090, 6855020}, {2514100, 6855000}, {2514050, 6855050}};
+    std::vector<unsigned char> buffer;
+    const auto read = kuvo3::ReadTileCircles(tile, model, buffer, circles);
+    kuvo3::RawPulses raw;
+    const auto loaded = kuvo3::LoadTile(tile, raw);
+    Check(read.ok() == loaded.ok(), "the one-pass read and loading disagree on the tile");
+    if (!read.ok()) {
+        Check(read.error() == loaded.error(), "the one-pass read fails with another text", read.error());
+        return;
+    }
+    Check(read->loaded_count == *loaded, "the one-pass read counts other pulses");
+
+    kuvo3::fuzz::CheckingUi plain_ui;
+    std::vector<kuvo3::PlotRecord> records(circles.size());
+    for (const kuvo3::RawPulse& pulse : raw) {
+        const kuvo3::Pulse normalized = kuvo3::NormalizePulse(pulse, model, plain_ui);
+        for (std::size_t k = 0; k < circles.size(); ++k) {
+            kuvo3::AddPulseToPlot(records[k], circles[k].x, circles[k].y, normalized);
+        }
+    }
+    kuvo3::fuzz::CheckingUi replayed;
+    read->messages.Replay(replayed);
+    Check(replayed.messages == plain_ui.messages, "the one-pass read shows other messages");
+    for (std::size_t k = 0; k < circles.size(); ++k) {
+        const kuvo3::PlotHeights plain = kuvo3::HeightsOf(records[k]);
+        const kuvo3::PlotHeights& got = read->circles[k];
+        Check(got.pulse_count == plain.pulse_count && got.first_count == plain.first_count &&
+                  got.last_count == plain.last_count && got.entries.size() == plain.entries.size(),
+              "the one-pass read files other pulses");
+        for (std::size_t i = 0; i < got.entries.size(); ++i) {
+            const kuvo3::FiledHeights& a = got.entries[i];
+            const kuvo3::FiledHeights& b = plain.entries[i];
+            Check(std::bit_cast<std::uint32_t>(a.first_h) == std::bit_cast<std::uint32_t>(b.first_h) &&
+                      std::bit_cast<std::uint32_t>(a.last_h) == std::bit_cast<std::uint32_t>(b.last_h) &&
+                      a.first_in_sample == b.first_in_sample && a.last_in_sample == b.last_in_sample,
+                  "the one-pass read files other heights or marks");
+        }
+    }
+}
 
 }  // namespace
 
@@ -39,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(kuvo3::fuzz::CheckCompleteLines(folder.path() / "data/Regression_results.txt") == kPlotLines + 1,
           "not one results line per plot");
     Check(ui.yields <= static_cast<int>(kPlotLines), "more than one yield per plot");
+    CheckOnePassAgainstPlainWay(folder.path() / "data/als2004/repros/bin/000_000.bin", model);
     return 0;
 }
