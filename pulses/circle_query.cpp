@@ -7,10 +7,6 @@
 namespace kuvo3 {
 namespace {
 
-// How far beyond the plot radius the grid is searched: a margin far above any rounding
-// of the centre's coordinates, so that no pulse within the radius is missed.
-constexpr double kSearchReach = kPlotRadius + 0.5;
-
 // Files pulse i of `tile` when one of its echoes lies inside the circle (AddPulseToPlot's
 // tests and crossed marks).
 void Offer(const NormalizedTile& tile, std::size_t i, double centre_x, double centre_y, PlotHeights& record) {
@@ -31,7 +27,7 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
     if (scratch.marks.size() < words) scratch.marks.resize(words);
     std::size_t low = words;
     std::size_t high = 0;
-    tile.grid.ForEachNear(centre_x, centre_y, kSearchReach, [&](std::uint32_t i) {
+    tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t i) {
         const std::size_t word = i / 64;
         scratch.marks[word] |= std::uint64_t{1} << (i % 64);
         if (word < low) low = word;

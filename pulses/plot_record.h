@@ -10,6 +10,10 @@ namespace kuvo3 {
 // The plot radius in metres.
 inline constexpr double kPlotRadius = 11.28;
 
+// How far from a plot's centre an index is searched for its pulses: a margin far above any
+// rounding of the centre's coordinates, so that no pulse within the radius is missed.
+inline constexpr double kPlotSearchReach = kPlotRadius + 0.5;
+
 // The pulses gathered for one plot number during a run.
 struct PlotRecord {
     std::int32_t pulse_count = 0;

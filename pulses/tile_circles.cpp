@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
 #include "pulses/normalize_pulse.h"
 #include "pulses/plot_record.h"
+#include "pulses/tile_file.h"
 #include "pulses/tile_reader.h"
 #include "pulses/tile_record.h"
 
@@ -65,41 +67,31 @@ public:
         }
         start_.reserve(bins + 1);
         start_.push_back(0);
-        occupied_.reserve(bins);
         for (const auto& list : lists) {
             circles_.insert(circles_.end(), list.begin(), list.end());
             start_.push_back(static_cast<std::uint32_t>(circles_.size()));
-            occupied_.push_back(list.empty() ? 0 : 1);
         }
     }
 
     // Whether the bin of (x, y) lists a circle: what !Near(x, y).empty() says, without a branch.
     bool Reaches(double x, double y) const {
         if (everywhere_) return !circles_.empty();
-        double fx = (x - x0_) * inverse_;
-        double fy = (y - y0_) * inverse_;
-        const bool inside = static_cast<bool>((fx >= 0) & (fx < columns_) & (fy >= 0) & (fy < rows_));
-        // Outside (or not a number), look at bin 0 and let `inside` decide.
-        fx = inside ? fx : 0.0;
-        fy = inside ? fy : 0.0;
-        const std::size_t bin = Bin(static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy));
-        return static_cast<bool>(inside & (occupied_[bin] != 0));
+        bool inside = false;
+        const std::size_t bin = Locate(x, y, inside);
+        return static_cast<bool>(inside & (start_[bin] != start_[bin + 1]));
     }
 
     // The circles listed in the bin of (x, y); none for a point outside every bin.
     std::span<const std::uint32_t> Near(double x, double y) const {
         if (everywhere_) return {circles_.data(), circles_.size()};
-        const double fx = (x - x0_) * inverse_;
-        const double fy = (y - y0_) * inverse_;
-        if (!(fx >= 0 && fx < columns_ && fy >= 0 && fy < rows_)) return {};
-        const std::size_t bin = Bin(static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy));
+        bool inside = false;
+        const std::size_t bin = Locate(x, y, inside);
+        if (!inside) return {};
         return {circles_.data() + start_[bin], circles_.data() + start_[bin + 1]};
     }
 
 private:
-    // A margin far above any rounding of the centre's coordinates, so that no echo within
-    // the radius lies outside its circle's bins.
-    static constexpr double kReach = kPlotRadius + 0.5;
+    static constexpr double kReach = kPlotSearchReach;
     static constexpr double kBin = 4.0;
     static constexpr double kMaxBinsPerSide = 512;
 
@@ -107,6 +99,16 @@ private:
         return std::clamp(static_cast<std::int32_t>((x - x0_) * inverse_), 0, columns_ - 1);
     }
     std::int32_t Row(double y) const { return std::clamp(static_cast<std::int32_t>((y - y0_) * inverse_), 0, rows_ - 1); }
+    // The bin of (x, y), and whether there is one; bin 0 for a point outside every bin (or
+    // not a number), so that the caller may read it before `inside` decides.
+    std::size_t Locate(double x, double y, bool& inside) const {
+        double fx = (x - x0_) * inverse_;
+        double fy = (y - y0_) * inverse_;
+        inside = static_cast<bool>((fx >= 0) & (fx < columns_) & (fy >= 0) & (fy < rows_));
+        fx = inside ? fx : 0.0;
+        fy = inside ? fy : 0.0;
+        return Bin(static_cast<std::int32_t>(fx), static_cast<std::int32_t>(fy));
+    }
     std::size_t Bin(std::int32_t column, std::int32_t row) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
     }
@@ -119,7 +121,6 @@ private:
     std::int32_t rows_ = 0;
     std::vector<std::uint32_t> start_;
     std::vector<std::uint32_t> circles_;
-    std::vector<std::uint8_t> occupied_;  // per bin: 1 when it lists a circle
 };
 
 // Gathers pulse by pulse into a TileCircles.
@@ -218,10 +219,9 @@ private:
 }  // namespace
 
 std::size_t ExpectedCircleEntries(std::size_t records) {
-    constexpr double kTileArea = 100.0 * 100.0;
     // The circle's share of the tile, and a fifth more: pulses whose first echo alone lies
     // inside count too, and a reserve that falls short doubles the room.
-    constexpr double kShare = 1.2 * 3.1416 * kPlotRadius * kPlotRadius / kTileArea;
+    constexpr double kShare = 1.2 * std::numbers::pi * kPlotRadius * kPlotRadius / (kTileSize * kTileSize);
     return static_cast<std::size_t>(static_cast<double>(records) * kShare) + 16;
 }
 

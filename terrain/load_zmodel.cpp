@@ -29,7 +29,6 @@ namespace {
 
 // The raster path field of the header holds at most this many characters.
 constexpr std::size_t kRasterPathChars = 80;
-constexpr std::uint64_t kBytesPerCell = 4;
 
 // A header that passed every check, with the raster it names.
 struct CheckedHeader {
@@ -113,7 +112,8 @@ Result<CheckedHeader> ReadHeader(const std::filesystem::path& header_path, const
     const std::uintmax_t size = std::filesystem::file_size(checked.raster, ec);
     if (ec) return Failure{raster_where + " cannot be read."};
     const std::uint64_t needed =
-        kBytesPerCell * static_cast<std::uint64_t>(checked.ncols) * static_cast<std::uint64_t>(checked.nrows);
+        std::uint64_t{kRasterCellBytes} * static_cast<std::uint64_t>(checked.ncols) *
+        static_cast<std::uint64_t>(checked.nrows);
     if (size < needed) {
         return Failure{raster_where + " holds " + std::to_string(size) + " bytes, fewer than the " +
                        std::to_string(needed) + " bytes of a grid of " + std::to_string(checked.ncols) + " x " +

@@ -14,7 +14,6 @@
 namespace kuvo3 {
 namespace {
 
-constexpr std::size_t kBytesPerCell = 4;
 // Rows read at a time by one job: about 256 KB, so that a band is decoded while the
 // kernel's copy of it is still in the core's cache.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
@@ -26,7 +25,7 @@ constexpr std::size_t kBandsAhead = 64;
 void DecodeRasterRow(const unsigned char* bytes, float* cells, std::size_t count) {
     for (std::size_t j = 0; j < count; ++j) {
         // All four bytes are read before the cell (maybe at the same place) is written.
-        const std::uint32_t bits = ReadLittleEndian<std::uint32_t>(bytes + kBytesPerCell * j);
+        const std::uint32_t bits = ReadLittleEndian<std::uint32_t>(bytes + kRasterCellBytes * j);
         cells[j] = ToSingle(static_cast<double>(std::bit_cast<float>(bits)) + kElevationOffset);
     }
 }
@@ -35,7 +34,7 @@ RasterRowReader::RasterRowReader(int fd, std::size_t ncols, std::size_t nrows, f
     : fd_(fd), ncols_(ncols), nrows_(nrows), cells_(cells), pool_(pool) {
     struct stat status {};
     in_bands_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    const std::size_t row_bytes = kBytesPerCell * ncols_;
+    const std::size_t row_bytes = kRasterCellBytes * ncols_;
     band_rows_ = std::max<std::size_t>(1, kBandBytes / std::max<std::size_t>(row_bytes, 1));
     bands_ = (nrows_ + band_rows_ - 1) / band_rows_;
 }
@@ -49,7 +48,7 @@ std::size_t RasterRowReader::ReadBand(std::size_t band) {
     if (stopping_) return 0;
     const std::size_t first = band * band_rows_;
     const std::size_t rows = std::min(band_rows_, nrows_ - first);
-    const std::size_t row_bytes = kBytesPerCell * ncols_;
+    const std::size_t row_bytes = kRasterCellBytes * ncols_;
     float* cells = cells_ + first * ncols_;
     // The file's bytes land in the cells themselves and are decoded where they lie.
     auto* bytes = reinterpret_cast<unsigned char*>(cells);  // NOLINT: the cells' own bytes
@@ -70,7 +69,7 @@ void RasterRowReader::SubmitBands(std::size_t through) {
 
 bool RasterRowReader::Read(std::size_t row) {
     if (row >= nrows_) return false;
-    const std::size_t row_bytes = kBytesPerCell * ncols_;
+    const std::size_t row_bytes = kRasterCellBytes * ncols_;
     if (!in_bands_) {
         // Row by row from the file position: rows are asked for in order.
         if (row != sequential_next_) return false;

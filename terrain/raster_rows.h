@@ -9,6 +9,9 @@
 
 namespace kuvo3 {
 
+// The bytes of one raster cell: a little-endian 32-bit float.
+inline constexpr std::size_t kRasterCellBytes = 4;
+
 // The grid's cells of one raster row: each 4-byte little-endian float at `bytes` plus the
 // elevation offset, formed in double, stored as single. `bytes` may be `cells` itself.
 void DecodeRasterRow(const unsigned char* bytes, float* cells, std::size_t count);
