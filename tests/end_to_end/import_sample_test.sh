@@ -27,6 +27,31 @@ fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 "$import" points --root "$root" --shift $shift_xy "$laz" > "$work/points.out" || fail "points exits 0"
 grep -q '^points read: 591489$' "$work/points.out" || fail "points read: $(cat "$work/points.out")"
 grep -q '^pulses written: [1-9]' "$work/points.out" || fail "pulses written"
+# Each tile holds the pulses whose first echo lies in it, and no other: the records of
+# every tile file, read back, and their count per tile.
+tile_counts=$(python3 - "$root/data/als2004/repros/bin" <<'PY'
+import os, struct, sys
+folder = sys.argv[1]
+for name in sorted(os.listdir(folder)):
+    column, row = (int(part) for part in name[:-len(".bin")].split("_"))
+    with open(os.path.join(folder, name), "rb") as tile:
+        data = tile.read()
+    (count,) = struct.unpack_from("<i", data, 0)
+    west, south = 2514000 + 100 * column, 6855000 + 100 * row
+    outside = 0
+    for k in range(count):
+        x, y = struct.unpack_from("<dd", data, 4 + 100 * k + 44)
+        if not (west <= x < west + 100 and south <= y < south + 100):
+            outside += 1
+    print(f"{name} {count} {outside}")
+PY
+)
+[ "$(echo "$tile_counts" | awk '$3 != 0' | wc -l)" -eq 0 ] || fail "first echoes outside their tile: $tile_counts"
+[ "$(echo "$tile_counts" | awk '{ n += $2 } END { print n }')" = \
+  "$(sed -n 's/^pulses written: //p' "$work/points.out")" ] || fail "the tiles hold every pulse written"
+# The survey's 400,981 pulses per tile, as the import of its first echoes files them.
+[ "$(echo "$tile_counts" | awk '{ print $1, $2 }' | tr '\n' ' ')" = "010_020.bin 24469 010_021.bin 38612 010_022.bin 23369 011_020.bin 67397 011_021.bin 103912 011_022.bin 61826 012_020.bin 22421 012_021.bin 37509 012_022.bin 21466 " ] \
+    || fail "pulses per tile: $(echo "$tile_counts" | awk '{ print $1, $2 }' | tr '\n' ' ')"
 "$import" dtm --root "$root" --out dtm/ground.hdr --cell 1 --shift $shift_xy --from-ground "$laz" \
     > "$work/dtm.out" || fail "dtm exits 0"
 grep -q '^terrain cells observed: [1-9]' "$work/dtm.out" || fail "terrain cells observed"

@@ -101,6 +101,51 @@ TEST_F(ImportPointsTest, TwoFilesFillOneTileInFileOrderAndTheLoaderReadsItBack) 
     EXPECT_EQ(files, 2U);
 }
 
+TEST_F(ImportPointsTest, APulseGoesIntoTheTileOfItsFirstEchoWhereverItsLastEchoLies) {
+    // Pulses of two returns whose echoes lie on either side of a tile edge, both ways
+    // across the edges between columns and between rows, and across a corner.
+    const struct {
+        double first_x, first_y, last_x, last_y;
+        const char* tile;  // where the first echo lies
+    } cases[] = {
+        {99.8, 50, 100.2, 50, "000_000"},      {100.2, 60, 99.8, 60, "001_000"},
+        {30, 99.9, 30, 100.1, "000_000"},      {40, 100.1, 40, 99.9, "000_001"},
+        {99.9, 99.9, 100.1, 100.1, "000_000"}, {100.1, 100.1, 99.9, 99.9, "001_001"},
+        {100.1, 99.9, 99.9, 100.1, "001_000"}, {99.9, 100.1, 100.1, 99.9, "000_001"},
+    };
+    std::vector<LasTestPoint> points;
+    double time = 1.0;
+    for (const auto& c : cases) {
+        points.push_back({kX0 + c.first_x, kY0 + c.first_y, 130, time, 1, 1, 2});
+        points.push_back({kX0 + c.last_x, kY0 + c.last_y, 110, time, 1, 2, 2});
+        time += 1.0;
+    }
+    WriteFile(inputs / "edges.las", LasBytes(points, LasLayout{1}));
+    const auto summary = Import({"edges.las"});
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    EXPECT_EQ(summary->pulses_written, std::size(cases));
+    EXPECT_EQ(summary->tiles, 4U);
+
+    for (const char* tile : {"000_000", "001_000", "000_001", "001_001"}) {
+        RawPulses loaded;
+        const auto count = LoadTile(TilePath(root, (std::string(tile) + ".bin").c_str()), loaded);
+        ASSERT_TRUE(count.ok()) << tile << ": " << count.error();
+        // The cases of this tile, in the order they were read.
+        std::vector<std::size_t> expected;
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            if (std::string(cases[k].tile) == tile) expected.push_back(k);
+        }
+        ASSERT_EQ(loaded.size(), expected.size()) << tile;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& c = cases[expected[i]];
+            EXPECT_NEAR(loaded[i].first_x, kX0 + c.first_x, 1e-6) << tile << " pulse " << i;
+            EXPECT_NEAR(loaded[i].first_y, kY0 + c.first_y, 1e-6) << tile << " pulse " << i;
+            EXPECT_NEAR(loaded[i].last_x, kX0 + c.last_x, 1e-6) << tile << " pulse " << i;
+            EXPECT_NEAR(loaded[i].last_y, kY0 + c.last_y, 1e-6) << tile << " pulse " << i;
+        }
+    }
+}
+
 TEST_F(ImportPointsTest, TheShiftMovesEveryEchoAndTheSensorDefaultsToTheHighestPointPlus1000) {
     WriteFile(inputs / "local.las", LasBytes({{150.25, 120.5, 50, 1.0, 1, 1, 2},
                                               {151.25, 121.5, 20, 1.0, 1, 2, 2},

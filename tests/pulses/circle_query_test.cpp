@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "pulses/normalize_pulse.h"
 #include "pulses/plot_record.h"
+#include "support/circle_rims.h"
 #include "support/random_tile.h"
 #include "support/recording_ui.h"
 
@@ -66,7 +68,9 @@ void AddRimPulses(std::vector<RawPulse>& raw, double x, double y) {
     }
 }
 
-TEST(GatherCircle, FilesWhatTestingEveryPulseInTurnFiles) {
+// Every tile kind at the given centres, with and without a grid, against testing every
+// pulse in turn; rim pulses are added about each centre.
+void ExpectSameAsEveryPulseInTurn(const std::vector<std::array<double, 2>>& centres) {
     const TerrainModel model = testing::VaryingTerrain(kX0 - 10, kY0 + 110, 65, 65);
     const struct {
         const char* name;
@@ -79,11 +83,6 @@ TEST(GatherCircle, FilesWhatTestingEveryPulseInTurnFiles) {
         {"positions that are not finite or far away", 30000, 3, true},
         {"positions spread over a wide area", 20000, 4000, false},
         {"empty tile", 0, 3, false},
-    };
-    const double centres[][2] = {
-        {kX0 + 50.25, kY0 + 50.5}, {kX0 + 0.0, kY0 + 0.0}, {kX0 + 99.99, kY0 + 3.0}, {kX0 + 3.0, kY0 + 100.0},
-        {kX0 + 11.0, kY0 + 88.8},  {kX0 - 20.0, kY0 + 50.0},  {kX0 + 500.0, kY0 + 500.0}, {1e300, kY0},
-        {std::numeric_limits<double>::quiet_NaN(), kY0},
     };
     for (const auto& t : tiles) {
         auto raw = RandomPulses(t.count, kX0, kY0, 17, t.spill, t.wild);
@@ -102,6 +101,43 @@ TEST(GatherCircle, FilesWhatTestingEveryPulseInTurnFiles) {
                                std::to_string(c[0]) + ", " + std::to_string(c[1]));
             }
             for (const std::uint64_t word : scratch.marks) EXPECT_EQ(word, 0U) << "marks are cleared after each query";
+        }
+    }
+}
+
+TEST(GatherCircle, FilesWhatTestingEveryPulseInTurnFiles) {
+    // Centres inside the tile, on its corners and edges, and reaching in from outside.
+    ExpectSameAsEveryPulseInTurn({{kX0 + 50.25, kY0 + 50.5},
+                                  {kX0 + 0.0, kY0 + 0.0},
+                                  {kX0 + 99.99, kY0 + 3.0},
+                                  {kX0 + 3.0, kY0 + 100.0},
+                                  {kX0 + 11.0, kY0 + 88.8},
+                                  {kX0 - 20.0, kY0 + 50.0}});
+}
+
+TEST(GatherCircle, CentresFarAwayOrNotFiniteFileWhatTestingEveryPulseInTurnFiles) {
+    // Their rim pulses stretch the grid's extent far beyond the tile.
+    ExpectSameAsEveryPulseInTurn(
+        {{kX0 + 500.0, kY0 + 500.0}, {1e300, kY0}, {std::numeric_limits<double>::quiet_NaN(), kY0}});
+}
+
+// Positions inside the tile keep the grid's cells at 4 m, so the search reach around a
+// centre decides which cells are visited: pulses just inside the radius whose cell lies
+// near the edge of that reach must still be found.
+TEST(GatherCircle, FindsPulsesJustInsideTheRadiusAtCentresNotAlignedWithTheCells) {
+    const TerrainModel model = testing::VaryingTerrain(kX0 - 10, kY0 + 110, 65, 65);
+    for (const std::uint32_t seed : {3U, 4U}) {
+        const auto tile_data = testing::MakeDenseTileWithRims(30000, 81, kX0, kY0, seed);
+        const NormalizedTile tile = NormalizeTile(tile_data.pulses, model, TileIndexing::Grid);
+        ASSERT_TRUE(tile.grid.built());
+        CircleScratch scratch;
+        for (const auto& c : tile_data.centres) {
+            PlotHeights gathered;
+            GatherCircle(tile, c[0], c[1], gathered, scratch);
+            const PlotHeights expected = EveryPulseInTurn(tile_data.pulses, model, c[0], c[1]);
+            ASSERT_GT(expected.pulse_count, 1000) << "a dense circle";
+            ExpectSame(gathered, expected,
+                       "seed " + std::to_string(seed) + " at " + std::to_string(c[0]) + ", " + std::to_string(c[1]));
         }
     }
 }

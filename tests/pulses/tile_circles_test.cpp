@@ -11,6 +11,7 @@
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 #include "pulses/tile_reader.h"
+#include "support/circle_rims.h"
 #include "support/random_tile.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,27 @@ TEST(GatherTileCircles, FilesAndShowsWhatNormalisingEveryPulseAndTestingEveryCir
             EXPECT_EQ(one.circles[0].entries.size(), expected.circles[k].entries.size()) << "seed " << seed << " circle " << k;
         }
     }
+}
+
+// A dense tile with positions inside it, circles at centres no bin edge is aligned with,
+// and pulses just inside and just outside each circle: read from its file in one pass,
+// every circle gets what testing every pulse gives it.
+TEST(ReadTileCircles, FindsPulsesJustInsideTheRadiusAtCentresNotAlignedWithTheBins) {
+    const TerrainModel model = VaryingTerrain(kX0 - 10, kY0 + 110, 65, 65);
+    const auto tile = testing::MakeDenseTileWithRims(30000, 81, kX0, kY0, 5);
+    std::vector<CircleCentre> circles;
+    for (const auto& c : tile.centres) circles.push_back({c[0], c[1]});
+    TempDir dir;
+    const auto path = dir / "dense.bin";
+    WriteFile(path, TileBytes(tile.pulses));
+    RawPulses loaded;  // as loading gives them
+    ASSERT_TRUE(LoadTile(path, loaded).ok());
+    const Plain expected = PlainWay(loaded, model, circles);
+    for (const PlotHeights& circle : expected.circles) ASSERT_GT(circle.pulse_count, 1000) << "a dense circle";
+    std::vector<unsigned char> buffer;
+    const auto read = ReadTileCircles(path, model, buffer, circles);
+    ASSERT_TRUE(read.ok()) << read.error();
+    ExpectSame(*read, expected, tile.pulses.size());
 }
 
 TEST(GatherTileCircles, CirclesFarApartOrNotFiniteAreAnsweredToo) {
