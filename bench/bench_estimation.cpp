@@ -15,6 +15,7 @@
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/height_statistics.h"
 #include "estimation/heapsort.h"
+#include "estimation/height_sort.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
 #include "pulses/plot_record.h"
@@ -107,7 +108,20 @@ void BM_Heapsort(benchmark::State& state) {
         benchmark::DoNotOptimize(order.data());
     }
 }
-BENCHMARK(BM_Heapsort)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Heapsort)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The sort Step 3 and the map use: the radix sort of the heights' bit patterns (no NaN
+// among them), giving the heapsort's values.
+void BM_SortHeights(benchmark::State& state) {
+    const std::vector<float> heights = PlotHeightsToTheCentimetre(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::int32_t> order(heights.size());
+    SilentUi ui;
+    for (auto _ : state) {
+        SortHeights(static_cast<std::int32_t>(heights.size()), heights, order, ui);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_SortHeights)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Floor: the library's sort of a copy of the same heights.
 void BM_FloorSortACopy(benchmark::State& state) {
@@ -118,7 +132,7 @@ void BM_FloorSortACopy(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
     }
 }
-BENCHMARK(BM_FloorSortACopy)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorSortACopy)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kuvo3

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "estimation/heapsort.h"
+#include "estimation/height_sort.h"
 
 namespace kuvo3 {
 namespace {
@@ -86,8 +86,8 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
         }
     }
 
-    Heapsort(stats.first.n, stats.first.heights, stats.first.order, ui);
-    Heapsort(stats.last.n, stats.last.heights, stats.last.order, ui);
+    SortHeights(stats.first.n, stats.first.heights, stats.first.order, ui);
+    SortHeights(stats.last.n, stats.last.heights, stats.last.order, ui);
 
     const double variance = LastEchoVariance(stats.last);
     stats.hf_mean = Mean(stats.first);

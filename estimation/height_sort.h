@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/user_interface.h"
+
+namespace kuvo3 {
+
+// Orders idx (1-based positions, as Heapsort does) so that the values read through it are
+// exactly the sequence Heapsort gives, usually much faster. When every value is a number
+// other than -0 the ascending sequence is unique bit for bit, so a radix sort of the
+// values' bit patterns gives it; otherwise (a NaN, whose place only the heap's moves
+// decide, or a -0 beside +0) and wherever Heapsort would check its steps, Heapsort itself
+// runs, with its message. Ties may come out with their positions in another order, which
+// changes no value read through idx.
+void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui);
+
+// The radix sort alone, for values that hold no NaN and no -0: idx[k] = 1-based position
+// of the k-th smallest of values[0 .. n). `scratch` is working memory, reused across calls.
+void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx,
+                        std::vector<std::uint64_t>& scratch);
+
+// Whether the radix sort gives Heapsort's values for these: no NaN and no -0 among them.
+bool RadixSortable(std::span<const float> values);
+
+}  // namespace kuvo3
