@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/plot_estimate.h"
+#include "estimation/plot_estimate.h"
 #include "app/plot_plan.h"
 #include "app/tile_source.h"
 #include "common/message_text.h"

@@ -15,8 +15,9 @@ namespace kuvo3 {
 
 // A fixed set of worker threads taking jobs first come, first served. With no threads a
 // job runs on the thread that first waits for its result, so a one-thread run does all
-// its work in the order it asks for results. Jobs must not throw. Destroying the pool
-// drops the jobs not yet started and waits for the running ones.
+// its work in the order it asks for results. A job's exception is thrown to whoever takes
+// its result. Destroying the pool drops the jobs not yet started and waits for the
+// running ones.
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t threads);

@@ -1,11 +1,17 @@
 #include "maps/join_parts.h"
 
-#include <charconv>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/message_text.h"
+#include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "maps/gdal_raster.h"
 #include "maps/map_layers.h"
@@ -32,6 +38,57 @@ std::optional<std::pair<int, int>> PartOfFolderName(const std::string& name) {
     return std::make_pair(k, n);
 }
 
+// The grid of a part, from its Vol.tif.
+struct PartGrid {
+    GeoTransform transform{};
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    std::string projection;
+};
+
+// Why the parts do not make one map: parts of one split share the cell, the west edge,
+// the width and the coordinate system, and each begins where the one before it ends.
+// Empty when they fit.
+std::string MismatchOfParts(const std::vector<std::pair<int, PartGrid>>& grids, int count) {
+    const auto name = [&](int k) { return "part " + std::to_string(k) + " of " + std::to_string(count); };
+    const auto& [first_k, first] = grids.front();
+    const double cell = first.transform[1];
+    const double tolerance = std::abs(cell) * 1e-6;
+    for (std::size_t i = 1; i < grids.size(); ++i) {
+        const auto& [k, grid] = grids[i];
+        const auto& [previous_k, previous] = grids[i - 1];
+        const auto differ = [&](const std::string& what) {
+            return "Map " + name(k) + " does not fit " + name(first_k) + ": " + what +
+                   ". Remove the parts of other runs and make the missing ones again.";
+        };
+        if (std::abs(grid.transform[1] - cell) > tolerance || std::abs(grid.transform[5] - first.transform[5]) > tolerance) {
+            return differ("its cells are " + MessageNumber(grid.transform[1]) + " m, not " + MessageNumber(cell) + " m");
+        }
+        if (std::abs(grid.transform[0] - first.transform[0]) > tolerance || grid.columns != first.columns) {
+            return differ("it covers another extent (west edge " + MessageNumber(grid.transform[0]) + ", " +
+                          std::to_string(grid.columns) + " columns against " + MessageNumber(first.transform[0]) + ", " +
+                          std::to_string(first.columns) + ")");
+        }
+        if (grid.projection != first.projection) return differ("it has another coordinate system");
+        const double expected_north = previous.transform[3] + previous.transform[5] * previous.rows;
+        if (std::abs(grid.transform[3] - expected_north) > tolerance) {
+            return differ("its north edge " + MessageNumber(grid.transform[3]) + " is not the south edge " +
+                          MessageNumber(expected_north) + " of " + name(previous_k));
+        }
+    }
+    return {};
+}
+
+// Writes a file under a temporary name of this process and renames it into place.
+std::optional<Failure> RenameIntoPlace(const std::filesystem::path& partial, const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (!error) return std::nullopt;
+    const std::string cause = error.message();
+    std::filesystem::remove(partial, error);
+    return Failure{"Cannot rename " + DisplayPath(partial) + " to " + DisplayPath(path) + ": " + cause + "."};
+}
+
 }  // namespace
 
 StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& ui) {
@@ -41,13 +98,20 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
     };
     std::map<int, std::map<int, std::filesystem::path>> parts_by_count;
     std::error_code error;
+    std::string unreadable;
     for (std::filesystem::directory_iterator it(maps_dir, error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_directory()) continue;
-        if (const auto part = PartOfFolderName(it->path().filename().string())) {
-            parts_by_count[part->second][part->first] = it->path();
+        const auto part = PartOfFolderName(it->path().filename().string());
+        if (!part) continue;
+        std::error_code status_error;
+        const bool folder = it->is_directory(status_error);
+        if (status_error) {
+            unreadable = DisplayPath(it->path()) + ": " + status_error.message();
+            continue;
         }
+        if (folder) parts_by_count[part->second][part->first] = it->path();
     }
     if (error) return fail("Cannot read the maps folder " + DisplayPath(maps_dir) + ": " + error.message() + ".");
+    if (!unreadable.empty()) return fail("Cannot read the map part " + unreadable + ".");
     if (parts_by_count.empty()) return fail("There are no map parts (part-K-of-N folders) in " + DisplayPath(maps_dir) + ".");
     if (parts_by_count.size() > 1) {
         return fail("The maps folder " + DisplayPath(maps_dir) +
@@ -61,6 +125,25 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
     if (!missing.empty()) {
         return fail("Map parts " + missing + " of " + std::to_string(count) + " are missing in " + DisplayPath(maps_dir) + ".");
     }
+    // One run at a time writes the mosaics of a maps folder.
+    auto lock = OutputLock::Take(maps_dir / ".kuvo3.lock", "The maps folder " + DisplayPath(maps_dir));
+    if (!lock) return fail(lock.error());
+    std::vector<std::pair<int, PartGrid>> grids;
+    for (const auto& [k, folder] : parts) {
+        const std::filesystem::path first_layer = folder / (std::string(kMapLayers.front().name) + ".tif");
+        if (!std::filesystem::is_regular_file(first_layer, error)) {
+            return fail("Map part " + std::to_string(k) + " of " + std::to_string(count) + " is not complete: " +
+                        DisplayPath(first_layer) + " is missing.");
+        }
+        auto dataset = GdalDataset::Open(first_layer);
+        if (!dataset) return fail(dataset.error());
+        grids.push_back({k, PartGrid{dataset->transform(), dataset->columns(), dataset->rows(), dataset->projection()}});
+    }
+    if (const std::string mismatch = MismatchOfParts(grids, count); !mismatch.empty()) return fail(mismatch);
+
+    std::int32_t expected_rows = 0;
+    for (const auto& [k, grid] : grids) expected_rows += grid.rows;
+    const std::string own = ".partial-" + std::to_string(getpid());
     MapSummary summary{};
     double cell = 0;
     for (std::size_t l = 0; l < kMapLayers.size(); ++l) {
@@ -76,22 +159,32 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
             sources.push_back(folder.filename() / file);
         }
         const std::filesystem::path vrt = maps_dir / (std::string(layer.name) + ".vrt");
-        // GDAL resolves relative sources from the working folder; build from inside the maps folder.
+        // Built under a name of this run's own in the same folder (the sources are stored
+        // relative to it), read back, and renamed into place only when complete.
+        const std::filesystem::path partial = maps_dir / (std::string(layer.name) + own + ".vrt");
+        const auto drop = [&](const std::string& message) {
+            std::filesystem::remove(partial, error);
+            return fail(message);
+        };
         std::vector<std::filesystem::path> absolute;
         for (const auto& source : sources) absolute.push_back(maps_dir / source);
-        auto mosaic = GdalDataset::BuildVrt(vrt, absolute);
-        if (!mosaic) return fail(mosaic.error());
-        if (auto failure = mosaic->Close()) return fail(failure->message);
+        auto mosaic = GdalDataset::BuildVrt(partial, absolute);
+        if (!mosaic) return drop(mosaic.error());
+        if (auto failure = mosaic->Close()) return drop(failure->message);
         // The summary of the whole map, read back from the mosaic a band of rows at a time.
-        auto joined = GdalDataset::Open(vrt);
-        if (!joined) return fail(joined.error());
+        auto joined = GdalDataset::Open(partial);
+        if (!joined) return drop(joined.error());
         cell = joined->transform()[1];
         constexpr std::int32_t kRowsAtATime = 256;
         for (std::int32_t row = 0; row < joined->rows(); row += kRowsAtATime) {
             auto values = joined->ReadRows(row, std::min(kRowsAtATime, joined->rows() - row));
-            if (!values) return fail(values.error());
+            if (!values) return drop(values.error());
             for (const float v : *values) summary[l].Add(v);
         }
+        if (joined->rows() != expected_rows || joined->columns() != grids.front().second.columns) {
+            return drop("The mosaic " + DisplayPath(vrt) + " does not hold the parts' pixels one to one.");
+        }
+        if (auto failure = RenameIntoPlace(partial, vrt)) return fail(failure->message);
     }
     if (!WriteTextFile(maps_dir / "summary.txt", MapSummaryText(summary, cell))) {
         return fail("Cannot write " + DisplayPath(maps_dir / "summary.txt") + ".");

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "common/parallel_for.h"
+#include "common/worker_pool.h"
 #include "common/system_paths.h"
 #include "estimation/cumulative_percentiles.h"
 #include "maps/gdal_raster.h"
 #include "maps/map_layers.h"
 #include "maps/map_progress.h"
+#include "maps/map_set.h"
 #include "maps/map_summary.h"
-#include "maps/parallel_for.h"
 #include "maps/quick_look.h"
 #include "maps/text_file.h"
 #include "maps/virtual_plot.h"
@@ -48,11 +50,9 @@ TileSpan TileRowsOf(const MapGrid& grid) {
 // The tiles read so far that later rows still need; nullptr for a tile that could not be read.
 using TileCache = std::map<TileKey, std::unique_ptr<const NormalizedTile>>;
 
-// The six GeoTIFFs of a run, written under temporary names and renamed when complete.
+// The six GeoTIFFs of a run, written into the run's own staging folder.
 struct LayerFiles {
     std::vector<GdalDataset> datasets;
-    std::vector<std::filesystem::path> partial;
-    std::vector<std::filesystem::path> final;
 };
 
 Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const MapGrid& grid,
@@ -61,25 +61,17 @@ Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const M
     const GeoTransform transform{grid.west, grid.cell, 0.0, grid.north, 0.0, -grid.cell};
     for (const MapLayer& layer : kMapLayers) {
         const std::filesystem::path path = folder / (std::string(layer.name) + ".tif");
-        std::filesystem::path partial = path;
-        partial += ".partial";
-        auto dataset = GdalDataset::CreateFloat32GeoTiff(partial, grid.columns, grid.rows, transform, crs);
+        auto dataset = GdalDataset::CreateFloat32GeoTiff(path, grid.columns, grid.rows, transform, crs);
         if (!dataset) return Failure{dataset.error()};
         files.datasets.push_back(std::move(*dataset));
-        files.partial.push_back(partial);
-        files.final.push_back(path);
     }
     return files;
 }
 
 std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
-    for (std::size_t i = 0; i < files.datasets.size(); ++i) {
-        if (auto failure = files.datasets[i].BuildOverviews()) return failure;
-        if (auto failure = files.datasets[i].Close()) return failure;
-        std::error_code error;
-        std::filesystem::rename(files.partial[i], files.final[i], error);
-        if (error) return Failure{"Cannot rename " + DisplayPath(files.partial[i]) + " to " + DisplayPath(files.final[i]) +
-                                  ": " + error.message() + "."};
+    for (GdalDataset& dataset : files.datasets) {
+        if (auto failure = dataset.BuildOverviews()) return failure;
+        if (auto failure = dataset.Close()) return failure;
     }
     return std::nullopt;
 }
@@ -97,7 +89,8 @@ public:
           area_columns_(TileColumnsOf(area)),
           area_rows_(TileRowsOf(area)),
           band_rows_(TileRowsOf(band)),
-          threads_(ThreadCount(options.jobs)),
+          threads_(static_cast<std::int32_t>(WorkerPool::ThreadsFor(static_cast<std::size_t>(std::max(options.jobs, 0))))),
+          pool_(threads_ > 1 ? static_cast<std::size_t>(threads_) : 0),
           levels_(FillPercentileLevels()) {}
 
     // Computes every row of the band into `files`; false after a failure was shown.
@@ -142,7 +135,7 @@ private:
         std::vector<std::filesystem::path> paths(wanted.size());
         for (std::size_t i = 0; i < wanted.size(); ++i) paths[i] = MapSystemPath(TileFileName(wanted[i]), root_, root_);
         buffers_.resize(static_cast<std::size_t>(threads_));
-        ParallelFor(threads_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t worker) {
+        ParallelFor(pool_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t worker) {
             const auto k = static_cast<std::size_t>(i);
             loaded[k] = std::make_unique<Result<NormalizedTile>>(
                 ReadNormalizedTile(paths[k], model_, buffers_[static_cast<std::size_t>(worker)]));
@@ -185,7 +178,7 @@ private:
         std::vector<PixelValues> pixels(count);
         std::vector<MessageTally> tallies(static_cast<std::size_t>(threads_));
         std::vector<VirtualPlotScratch> scratch(static_cast<std::size_t>(threads_));
-        ParallelFor(threads_, static_cast<std::int64_t>(count), [&](std::int64_t i, std::int32_t worker) {
+        ParallelFor(pool_, static_cast<std::int64_t>(count), [&](std::int64_t i, std::int32_t worker) {
             const auto row = first_row + static_cast<std::int32_t>(i / band_.columns);
             const auto column = static_cast<std::int32_t>(i % band_.columns);
             const double x = band_.CentreX(column);
@@ -223,6 +216,7 @@ private:
     TileSpan area_rows_;
     TileSpan band_rows_;
     std::int32_t threads_;
+    WorkerPool pool_;
     PercentileLevels levels_;
     TileCache cache_;
     std::set<TileKey> tried_;
@@ -253,31 +247,43 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
     if (!area) return fail(area.error());
     Result<MapGrid> band = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
     if (!band) return fail(band.error());
+    MessageTally messages;
 
     const std::filesystem::path maps_dir = options.maps_dir.empty() ? root / "maps" : options.maps_dir;
     const std::filesystem::path folder = options.part ? PartFolder(maps_dir, *options.part) : maps_dir;
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail("Cannot create the maps folder " + DisplayPath(folder) + ": " + error.message() + ".");
+    // The run's files are made in a staging folder of its own and put in place together.
+    auto set = BeginMapSet(folder);
+    if (!set) return fail(set.error());
+    const auto abandon = [&](const std::string& message) {
+        AbandonMapSet(*set);
+        return fail(message);
+    };
 
     ui.SetStatus("Mapping " + std::to_string(band->columns) + " x " + std::to_string(band->rows) + " pixels of " +
                  ShortestDecimal(band->cell) + " m into " + DisplayPath(folder));
-    auto files = CreateLayerFiles(folder, *band, options.crs);
-    if (!files) return fail(files.error());
-
-    MapSummary summary{};
-    MapMaker maker(model, root, options, ui, *area, *band);
-    if (!maker.Run(*files, summary)) return StepOutcome::Failed;
-    if (auto failure = FinishLayerFiles(*files)) return fail(failure->message);
-    if (!WriteTextFile(folder / "summary.txt", MapSummaryText(summary, band->cell))) {
-        return fail("Cannot write " + DisplayPath(folder / "summary.txt") + ".");
-    }
-    if (options.quick_looks) {
-        for (std::size_t layer = 0; layer < 5; ++layer) {
-            if (auto failure = WriteQuickLook(folder, kMapLayers[layer])) return fail(failure->message);
+    {
+        auto files = CreateLayerFiles(set->staging, *band, options.crs);
+        if (!files) return abandon(files.error());
+        MapSummary summary{};
+        MapMaker maker(model, root, options, ui, *area, *band);
+        if (!maker.Run(*files, summary)) {
+            files->datasets.clear();
+            AbandonMapSet(*set);
+            return StepOutcome::Failed;
         }
+        if (auto failure = FinishLayerFiles(*files)) return abandon(failure->message);
+        if (!WriteTextFile(set->staging / "summary.txt", MapSummaryText(summary, band->cell))) {
+            return abandon("Cannot write " + DisplayPath(folder / "summary.txt") + ".");
+        }
+        if (options.quick_looks) {
+            for (std::size_t layer = 0; layer < 5; ++layer) {
+                if (auto failure = WriteQuickLook(set->staging, kMapLayers[layer])) return abandon(failure->message);
+            }
+        }
+        if (auto failure = CommitMapSet(*set)) return fail(failure->message);
+        messages.Add(maker.messages());
     }
-    for (const auto& [text, count] : maker.messages().counts()) {
+    for (const auto& [text, count] : messages.counts()) {
         ui.ShowMessage("\"" + text + "\" came up " + std::to_string(count) + " times in the map run.");
     }
     ui.SetStatus("Maps written to " + DisplayPath(folder));

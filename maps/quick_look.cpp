@@ -107,11 +107,16 @@ std::optional<Failure> WriteQuickLook(const std::filesystem::path& folder, const
     std::filesystem::path partial = path;
     partial += ".partial";
     auto written = canvas->WritePng(partial);
-    if (!written) return Failure{written.error()};
     std::error_code error;
+    if (!written) {
+        std::filesystem::remove(partial, error);
+        return Failure{written.error()};
+    }
     std::filesystem::rename(partial, path, error);
     if (error) {
-        return Failure{"Cannot rename " + DisplayPath(partial) + " to " + DisplayPath(path) + ": " + error.message() + "."};
+        const std::string cause = error.message();
+        std::filesystem::remove(partial, error);
+        return Failure{"Cannot rename " + DisplayPath(partial) + " to " + DisplayPath(path) + ": " + cause + "."};
     }
     return std::nullopt;
 }

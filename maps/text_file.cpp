@@ -11,10 +11,18 @@ bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out << text;
         out.close();
-        if (out.fail()) return false;
+        if (out.fail()) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return false;
+        }
     }
     std::error_code error;
     std::filesystem::rename(partial, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+    }
     return !error;
 }
 

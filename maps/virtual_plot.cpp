@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/plot_estimate.h"
+#include "estimation/plot_estimate.h"
 
 namespace kuvo3 {
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +15,12 @@
 #include <sstream>
 
 #include "app/estimation_run.h"
+#include "common/output_lock.h"
 #include "estimation/results_file.h"
 #include "maps/gdal_raster.h"
 #include "maps/join_parts.h"
 #include "maps/map_layers.h"
+#include "maps/map_set.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "terrain/load_zmodel.h"
@@ -306,6 +312,123 @@ TEST_F(MapRunTest, JoiningIncompletePartsFailsNamingWhatIsMissing) {
     EXPECT_EQ(JoinMapParts(out.path(), ui), StepOutcome::Failed);
     ASSERT_EQ(ui.Messages().size(), 1U);
     EXPECT_NE(ui.Messages()[0].find("Map parts 2 of 3 are missing"), std::string::npos) << ui.Messages()[0];
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs the batch command with a shell prefix (a file size limit, say); its exit status.
+int RunCli(const std::string& prefix, const std::string& arguments) {
+    const std::string command = "(" + prefix + " exec " + std::string(KUVO3_CLI) + " " + arguments + ") > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(MapRunTest, AMapThatFailsPartWayLeavesTheEarlierSetWholeAndNothingOfItsOwn) {
+    TempDir out;
+    const std::string maps = (out / "maps").string();
+    const std::string common = "--root '" + SampleRoot().string() + "' --dtm '" + Header(SampleRoot()).string() +
+                               "' --map --maps-dir '" + maps + "' --jobs 1";
+    ASSERT_EQ(RunCli("", common + " --cell 20"), 0);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : NamesIn(out / "maps")) {
+        if (name[0] != '.') before[name] = ReadFile(out / "maps" / name);
+    }
+    ASSERT_TRUE(before.contains("Vol.tif") && before.contains("summary.txt") && before.contains("Vol.png"));
+    // A 10 m map runs into a file size limit: its GeoTIFFs fit, its quick-looks do not.
+    ASSERT_EQ(RunCli("ulimit -f 8;", common + " --cell 10"), 1);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(out / "maps" / name), bytes) << name;
+    std::vector<std::string> names = NamesIn(out / "maps");
+    EXPECT_EQ(names.size(), before.size() + 2) << "the layers, the sets' folder and the lock file only";
+    // Of the sets, only the one in place is left.
+    EXPECT_EQ(NamesIn(out / "maps" / kMapSetsFolder).size(), 2U);
+    // The next run replaces the whole set.
+    MapOptions options = Options(out / "maps");  // no quick-looks
+    options.cell = 10;
+    RecordingUi ui;
+    ASSERT_EQ(MapRun(LoadModel(SampleRoot()), SampleRoot(), options, ui), StepOutcome::Completed);
+    EXPECT_EQ(Read(out / "maps/Vol.tif").rows, 30);
+    EXPECT_EQ(Read(out / "maps/pulses.tif").rows, 30);
+    EXPECT_NE(ReadFile(out / "maps/summary.txt"), before["summary.txt"]);
+    EXPECT_FALSE(std::filesystem::exists(out / "maps/Vol.png")) << "no quick-look of the earlier set is left";
+    EXPECT_EQ(NamesIn(out / "maps" / kMapSetsFolder).size(), 2U);
+}
+
+TEST_F(MapRunTest, ASecondRunIntoAFolderBeingWrittenIsRefusedNamingTheFirst) {
+    TempDir out;
+    std::filesystem::create_directories(out / "maps");
+    // What a run in another process holds while it writes (a lock of its own open file).
+    auto held = OutputLock::Take(out / "maps/.kuvo3.lock", "The maps folder");
+    ASSERT_TRUE(held.ok()) << held.error();
+    const TerrainModel model = LoadModel(SampleRoot());
+    MapOptions options = Options(out / "maps");
+    RecordingUi ui;
+    EXPECT_EQ(MapRun(model, SampleRoot(), options, ui), StepOutcome::Failed);
+    ASSERT_EQ(ui.Messages().size(), 1U);
+    EXPECT_NE(ui.Messages()[0].find("is being written by another run (process " + std::to_string(getpid())),
+              std::string::npos)
+        << ui.Messages()[0];
+    EXPECT_FALSE(std::filesystem::exists(out / "maps/Vol.tif"));
+    RecordingUi join_ui;
+    std::filesystem::create_directories(out / "maps/part-1-of-1");
+    EXPECT_EQ(JoinMapParts(out / "maps", join_ui), StepOutcome::Failed);
+}
+
+TEST_F(MapRunTest, JoiningRefusesPartsOfOtherGridsAndFoldersItCannotRead) {
+    TempDir out;
+    const TerrainModel model = LoadModel(SampleRoot());
+    const auto make_part = [&](const std::filesystem::path& maps, int k, int n, double cell) {
+        MapOptions options = Options(maps);
+        options.cell = cell;
+        options.part = MapPart{k, n};
+        options.quick_looks = false;
+        RecordingUi ui;
+        ASSERT_EQ(MapRun(model, SampleRoot(), options, ui), StepOutcome::Completed);
+    };
+    const auto join_message = [&](const std::filesystem::path& maps) {
+        RecordingUi ui;
+        EXPECT_EQ(JoinMapParts(maps, ui), StepOutcome::Failed);
+        EXPECT_FALSE(std::filesystem::exists(maps / "Vol.vrt"));
+        return ui.Messages().empty() ? std::string() : ui.Messages().back();
+    };
+    // Another cell size among the parts.
+    make_part(out / "cells", 1, 3, 10);
+    make_part(out / "cells", 2, 3, 5);
+    make_part(out / "cells", 3, 3, 10);
+    std::string message = join_message(out / "cells");
+    EXPECT_NE(message.find("Map part 2 of 3 does not fit part 1 of 3: its cells are 5 m, not 10 m"), std::string::npos)
+        << message;
+    // A part of another split's rows: its band does not follow the one before.
+    make_part(out / "rows", 1, 3, 10);
+    make_part(out / "rows", 3, 3, 10);
+    make_part(out / "other", 3, 3, 10);
+    std::filesystem::rename(out / "other/part-3-of-3", out / "rows/part-2-of-3");
+    message = join_message(out / "rows");
+    EXPECT_NE(message.find("Map part 2 of 3 does not fit part 1 of 3: its north edge"), std::string::npos) << message;
+    // A part folder that is a link to itself.
+    std::filesystem::create_directories(out / "loop");
+    std::filesystem::create_directory_symlink("part-1-of-1", out / "loop/part-1-of-1");
+    message = join_message(out / "loop");
+    EXPECT_NE(message.find("part-1-of-1"), std::string::npos) << message;
+}
+
+TEST_F(MapRunTest, AJoinThatCannotWriteLeavesNoMosaicUnderItsName) {
+    TempDir out;
+    const std::string common = "--root '" + SampleRoot().string() + "' --dtm '" + Header(SampleRoot()).string() +
+                               "' --map --cell 10 --jobs 1 --maps-dir '" + (out / "parts").string() + "'";
+    for (int k = 1; k <= 2; ++k) ASSERT_EQ(RunCli("", common + " --part " + std::to_string(k) + "/2"), 0);
+    // Room for no file at all: every mosaic fails as it is written.
+    EXPECT_EQ(RunCli("ulimit -f 0;", "--join-parts --maps-dir '" + (out / "parts").string() + "'"), 1);
+    for (const std::string& name : NamesIn(out / "parts")) {
+        EXPECT_TRUE(name.rfind("part-", 0) == 0 || name == ".kuvo3.lock") << name << " left behind";
+    }
+    EXPECT_EQ(RunCli("", "--join-parts --maps-dir '" + (out / "parts").string() + "'"), 0);
+    EXPECT_EQ(Read(out / "parts/Vol.vrt").rows, 30);
 }
 
 }  // namespace

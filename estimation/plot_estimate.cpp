@@ -1,4 +1,4 @@
-#include "app/plot_estimate.h"
+#include "estimation/plot_estimate.h"
 
 #include "estimation/height_statistics.h"
 

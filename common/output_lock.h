@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace kuvo3 {
+
+// An advisory lock on an output that one run at a time may write, held while the object
+// lives and released by the system when the process ends however it ends. The lock file
+// names its holder (process id, start time and command) for the message a second run gets.
+class OutputLock {
+public:
+    OutputLock(OutputLock&&) noexcept = default;
+    OutputLock& operator=(OutputLock&&) noexcept = default;
+    ~OutputLock();
+
+    // Takes the lock of `lock_file` without waiting, creating the file. When another run
+    // holds it, the failure says "<what> is being written by another run (<holder>)".
+    static Result<OutputLock> Take(const std::filesystem::path& lock_file, std::string_view what);
+
+private:
+    struct Closer {
+        void operator()(int* fd) const;
+    };
+    explicit OutputLock(int fd);
+    std::unique_ptr<int, Closer> fd_;
+};
+
+// What a lock file records of the run that holds it: "process N, COMMAND, started TIME".
+std::string LockHolderText(std::string_view lock_file_text);
+
+}  // namespace kuvo3
