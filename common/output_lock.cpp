@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -52,7 +54,72 @@ std::string ReadAll(int fd) {
     return text;
 }
 
+// The text of a small file of the system (under /proc), or empty.
+std::string ReadSystemFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The process that holds a whole-file lock on the file with inode `inode`, from the
+// system's lock table; 0 when none is listed.
+long LockingProcess(ino_t inode) {
+    std::istringstream table(ReadSystemFile("/proc/locks"));
+    for (std::string line; std::getline(table, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 4711 fd:01:123456 0 EOF"; waiters are marked "->".
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
+        if (!(fields >> mode >> access >> pid >> device)) continue;
+        const auto colon = device.rfind(':');
+        if (colon == std::string::npos) continue;
+        if (std::strtoull(device.c_str() + colon + 1, nullptr, 10) == static_cast<unsigned long long>(inode)) return pid;
+    }
+    return 0;
+}
+
+// When process `pid` started, as local time; empty when the system does not say.
+std::string StartOfProcess(long pid) {
+    const std::string stat = ReadSystemFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');  // the command name may hold blanks and brackets
+    if (close == std::string::npos) return {};
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    // Fields from the state (3rd) on; the start time is the 22nd.
+    for (int k = 3; k < 22 && (fields >> field); ++k) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return {};
+    std::istringstream system(ReadSystemFile("/proc/stat"));
+    long long boot = 0;
+    for (std::string line; std::getline(system, line);) {
+        if (line.rfind("btime ", 0) == 0) boot = std::atoll(line.c_str() + 6);
+    }
+    const long per_second = sysconf(_SC_CLK_TCK);
+    if (boot == 0 || per_second <= 0) return {};
+    const std::time_t started = static_cast<std::time_t>(boot + static_cast<long long>(ticks) / per_second);
+    std::tm local{};
+    localtime_r(&started, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 }  // namespace
+
+std::optional<std::string> LockOpenFile(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    if (errno != EWOULDBLOCK) return std::nullopt;  // a file system without locks
+    struct stat info {};
+    const long pid = fstat(fd, &info) == 0 ? LockingProcess(info.st_ino) : 0;
+    if (pid == 0) return std::string("a process the system does not name");
+    std::string command = ReadSystemFile("/proc/" + std::to_string(pid) + "/cmdline");
+    while (!command.empty() && command.back() == '\0') command.pop_back();
+    for (char& c : command) {
+        if (c == '\0') c = ' ';
+    }
+    return LockHolderText(std::to_string(pid) + "\n" + StartOfProcess(pid) + "\n" + command + "\n");
+}
 
 void OutputLock::Closer::operator()(int* fd) const {
     if (fd == nullptr) return;

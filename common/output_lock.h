@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,10 @@ private:
 
 // What a lock file records of the run that holds it: "process N, COMMAND, started TIME".
 std::string LockHolderText(std::string_view lock_file_text);
+
+// Takes an exclusive advisory lock on the open file `fd` without waiting. Returns nothing
+// when the lock is taken (or the file system keeps no locks), else a text naming the run
+// that holds it ("process N, COMMAND, started TIME", as the system's lock table tells).
+std::optional<std::string> LockOpenFile(int fd);
 
 }  // namespace kuvo3

@@ -61,6 +61,27 @@ check "every plot got its line" 3001 "$(wc -l < "$root/data/Regression_results.t
 check "the results hold complete lines" yes "$(complete_lines "$root/data/Regression_results.txt" "$results_line")"
 check "the run went on to the last plot" "Plot 3000:" "$(tail -n 1 "$work/err" | cut -d' ' -f1-2)"
 
+# Two Step 3 runs on one root at once: the second is refused at once, naming the first,
+# and the first writes every plot once. The first is held by a reader of its status
+# lines that reads nothing until the second has run (a full pipe stops its writes).
+rm -f "$root/data/Regression_results.txt"
+mkfifo "$work/go"
+{ "$cli" --root "$root" --dtm "$root/dtm/model.hdr" --step3 2> /dev/null; echo $? > "$work/first_rc"; } |
+    { read -r _ < "$work/go"; cat > /dev/null; } &
+for _ in $(seq 1 2000); do
+    [ -s "$root/data/Regression_results.txt" ] && break
+    sleep 0.01
+done
+"$cli" --root "$root" --dtm "$root/dtm/model.hdr" --step3 > /dev/null 2> "$work/err"
+check "a second Step 3 on the same root is refused" 1 $?
+echo go > "$work/go"
+wait
+check "the first Step 3 ends as usual" 0 "$(cat "$work/first_rc")"
+check "the refusal names the first run" yes \
+    "$(grep -qE 'Cannot write the results file .*Regression_results.txt: another run is writing it \(process [0-9]+, ".*kuvo3-cli --root.*", started [0-9-]+ [0-9:]+\)' "$work/err" && echo yes || echo no)"
+check "every plot is in the results once" "3001 3001" \
+    "$(wc -l < "$root/data/Regression_results.txt") $(sort -u "$root/data/Regression_results.txt" | wc -l)"
+
 # A file size limit stops the writes part way: only complete lines stay, and a message says so.
 # (The messages pass through a pipe, which the limit does not touch.)
 (ulimit -f 2; exec "$cli" --root "$root" --dtm "$root/dtm/model.hdr" --step2 2>&1 > /dev/null) | tail -n 5 > "$work/err"
