@@ -14,10 +14,12 @@
 #include "common/system_paths.h"
 #include "estimation/cumulative_percentiles.h"
 #include "maps/gdal_raster.h"
+#include "maps/map_blocks.h"
 #include "maps/map_layers.h"
 #include "maps/map_progress.h"
 #include "maps/map_set.h"
 #include "maps/map_summary.h"
+#include "maps/pixel_store.h"
 #include "maps/quick_look.h"
 #include "maps/text_file.h"
 #include "maps/virtual_plot.h"
@@ -76,7 +78,12 @@ std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
     return std::nullopt;
 }
 
-// The state of one map run.
+// The state of one map run. The band is computed in blocks of tile columns, each block
+// from north to south one row of tiles at a time, holding three rows of the block's tiles
+// and their neighbours: one block when the budget holds the whole width, so that every
+// tile is read once; narrower blocks (tiles along their edges read once per block) when
+// it does not. With several blocks the pixels wait in a scratch file until every block is
+// done; the GeoTIFFs are always written row after row from north to south.
 class MapMaker {
 public:
     MapMaker(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
@@ -93,39 +100,72 @@ public:
           pool_(threads_ > 1 ? static_cast<std::size_t>(threads_) : 0),
           levels_(FillPercentileLevels()) {}
 
-    // Computes every row of the band into `files`; false after a failure was shown.
-    bool Run(LayerFiles& files, MapSummary& summary) {
+    // Computes every pixel of the band into `files`; false after a failure was shown.
+    bool Run(LayerFiles& files, MapSummary& summary, const std::filesystem::path& scratch_folder) {
+        const std::size_t tile_bytes = LargestNormalizedTileBytes(MapSystemPath(kTileFolder, root_, root_));
+        const auto blocks = ColumnBlocks(area_columns_.first, area_columns_.last,
+                                         BlockWidthFor(options_.memory_bytes, tile_bytes));
+        std::optional<PixelStore> store;
+        if (blocks.size() > 1) {
+            auto created = PixelStore::Create(scratch_folder / ".pixels", band_.columns, band_.rows,
+                                              static_cast<std::int32_t>(kMapLayers.size()));
+            if (!created) return Fail(created.error());
+            store.emplace(std::move(*created));
+        }
         MapProgress progress(options_.progress, options_.progress_terminal,
                              static_cast<std::int64_t>(area_columns_.Count()) * band_rows_.Count(), band_.Pixels());
-        std::int32_t next_row = 0;
-        for (std::int32_t tile_row = band_rows_.last; tile_row >= band_rows_.first; --tile_row) {
-            LoadTiles(tile_row);
-            std::int32_t end_row = next_row;
-            while (end_row < band_.rows && TileRowOfPixelRow(band_, end_row) == tile_row) ++end_row;
-            if (!ComputeRows(next_row, end_row, files, summary)) {
-                progress.Finish();
-                return false;
+        for (const TileColumnBlock& block : blocks) {
+            block_ = TileSpan{block.first, block.last};
+            PixelColumnsOfBlock();
+            cache_.clear();
+            tried_.clear();
+            std::int32_t next_row = 0;
+            for (std::int32_t tile_row = band_rows_.last; tile_row >= band_rows_.first; --tile_row) {
+                LoadTiles(tile_row);
+                std::int32_t end_row = next_row;
+                while (end_row < band_.rows && TileRowOfPixelRow(band_, end_row) == tile_row) ++end_row;
+                if (!ComputeRows(next_row, end_row, store ? nullptr : &files, store ? &*store : nullptr, summary)) {
+                    progress.Finish();
+                    return false;
+                }
+                progress.Advance(block_.Count(), static_cast<std::int64_t>(end_row - next_row) * pixel_count_);
+                next_row = end_row;
             }
-            progress.Advance(area_columns_.Count(),
-                             static_cast<std::int64_t>(end_row - next_row) * band_.columns);
-            next_row = end_row;
         }
+        cache_.clear();
         progress.Finish();
-        return true;
+        return !store || CopyStoreToFiles(*store, files, summary);
     }
 
     const MessageTally& messages() const { return messages_; }
 
 private:
-    // Reads the tiles that the virtual plots of tile row `tile_row` reach, and forgets
-    // those of the rows north of them.
+    bool Fail(const std::string& message) {
+        ui_.ShowMessage(message);
+        return false;
+    }
+
+    // The band's pixel columns whose centres lie in the block's tile columns.
+    void PixelColumnsOfBlock() {
+        pixel_first_ = band_.columns;
+        pixel_count_ = 0;
+        for (std::int32_t c = 0; c < band_.columns; ++c) {
+            const auto column = static_cast<std::int32_t>(std::floor((band_.CentreX(c) - kTileOriginX) / kTileSize));
+            if (!block_.Holds(column)) continue;
+            pixel_first_ = std::min(pixel_first_, c);
+            ++pixel_count_;
+        }
+    }
+
+    // Reads the tiles that the virtual plots of tile row `tile_row` in the block reach,
+    // and forgets those of the rows north of them.
     void LoadTiles(std::int32_t tile_row) {
         for (auto it = cache_.begin(); it != cache_.end();) {
             it = it->first.row > tile_row + 1 ? cache_.erase(it) : std::next(it);
         }
         std::vector<TileKey> wanted;
         for (std::int32_t row = tile_row - 1; row <= tile_row + 1; ++row) {
-            for (std::int32_t column = area_columns_.first - 1; column <= area_columns_.last + 1; ++column) {
+            for (std::int32_t column = block_.first - 1; column <= block_.last + 1; ++column) {
                 if (row < 0 || column < 0 || row >= kTileGridSize || column >= kTileGridSize) continue;
                 const TileKey key{column, row};
                 if (!cache_.contains(key) && !tried_.contains(key)) wanted.push_back(key);
@@ -142,16 +182,23 @@ private:
         });
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             tried_.insert(wanted[i]);
+            // A tile read again by a later block has its messages counted (or its failure
+            // named) once.
+            const bool first_read = reported_.insert(wanted[i]).second;
             Result<NormalizedTile>& tile = *loaded[i];
             if (tile) {
-                for (const NormalizationMessageRun& run : tile->messages.runs()) {
-                    messages_.Count(NormalizationMessageText(run.kind), run.count);
+                if (first_read) {
+                    for (const NormalizationMessageRun& run : tile->messages.runs()) {
+                        messages_.Count(NormalizationMessageText(run.kind), run.count);
+                    }
                 }
                 cache_[wanted[i]] = std::make_unique<const NormalizedTile>(std::move(*tile));
                 continue;
             }
             cache_[wanted[i]] = nullptr;
-            if (NamesMissingTile(wanted[i], paths[i])) ui_.ShowMessage(tile.error() + " The map is made without it.");
+            if (first_read && NamesMissingTile(wanted[i], paths[i])) {
+                ui_.ShowMessage(tile.error() + " The map is made without it.");
+            }
         }
         // Keys of rows already passed are not needed again.
         for (auto it = tried_.begin(); it != tried_.end();) {
@@ -171,16 +218,19 @@ private:
         return in_area || std::filesystem::exists(path, error);
     }
 
-    bool ComputeRows(std::int32_t first_row, std::int32_t end_row, LayerFiles& files, MapSummary& summary) {
+    // Computes the block's pixels of rows [first_row, end_row) into `files` (whole rows,
+    // when the block is the band's whole width) or into `store`.
+    bool ComputeRows(std::int32_t first_row, std::int32_t end_row, LayerFiles* files, PixelStore* store,
+                     MapSummary& summary) {
         const std::int32_t rows = end_row - first_row;
-        if (rows <= 0) return true;
-        const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(band_.columns);
+        if (rows <= 0 || pixel_count_ <= 0) return true;
+        const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(pixel_count_);
         std::vector<PixelValues> pixels(count);
         std::vector<MessageTally> tallies(static_cast<std::size_t>(threads_));
         std::vector<VirtualPlotScratch> scratch(static_cast<std::size_t>(threads_));
         ParallelFor(pool_, static_cast<std::int64_t>(count), [&](std::int64_t i, std::int32_t worker) {
-            const auto row = first_row + static_cast<std::int32_t>(i / band_.columns);
-            const auto column = static_cast<std::int32_t>(i % band_.columns);
+            const auto row = first_row + static_cast<std::int32_t>(i / pixel_count_);
+            const auto column = pixel_first_ + static_cast<std::int32_t>(i % pixel_count_);
             const double x = band_.CentreX(column);
             const double y = band_.CentreY(row);
             std::vector<const NormalizedTile*> tiles;
@@ -193,15 +243,45 @@ private:
         });
         for (const MessageTally& tally : tallies) messages_.Add(tally);
 
+        if (store != nullptr) {
+            std::vector<float> values(count * kMapLayers.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                for (std::size_t layer = 0; layer < kMapLayers.size(); ++layer) {
+                    values[i * kMapLayers.size() + layer] = static_cast<float>(LayerValue(pixels[i], layer));
+                }
+            }
+            if (auto failure = store->Write(first_row, rows, pixel_first_, pixel_count_, values)) return Fail(failure->message);
+            return true;
+        }
         std::vector<float> values(count);
         for (std::size_t layer = 0; layer < kMapLayers.size(); ++layer) {
-            for (std::size_t i = 0; i < count; ++i) {
-                values[i] = static_cast<float>(LayerValue(pixels[i], layer));
-                summary[layer].Add(values[i]);
-            }
-            if (auto failure = files.datasets[layer].WriteRows(first_row, rows, values.data())) {
-                ui_.ShowMessage(failure->message);
-                return false;
+            for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<float>(LayerValue(pixels[i], layer));
+            if (!WriteLayerRows(*files, layer, first_row, rows, values, summary)) return false;
+        }
+        return true;
+    }
+
+    // Writes whole rows of one layer and adds them to the summary, in row order.
+    bool WriteLayerRows(LayerFiles& files, std::size_t layer, std::int32_t first_row, std::int32_t rows,
+                        const std::vector<float>& values, MapSummary& summary) {
+        for (const float v : values) summary[layer].Add(v);
+        if (auto failure = files.datasets[layer].WriteRows(first_row, rows, values.data())) return Fail(failure->message);
+        return true;
+    }
+
+    // The stored pixels into the GeoTIFFs, a band of rows at a time.
+    bool CopyStoreToFiles(const PixelStore& store, LayerFiles& files, MapSummary& summary) {
+        constexpr std::int32_t kRowsAtATime = 64;
+        const std::size_t layers = kMapLayers.size();
+        for (std::int32_t row = 0; row < band_.rows; row += kRowsAtATime) {
+            const std::int32_t rows = std::min(kRowsAtATime, band_.rows - row);
+            auto stored = store.ReadRows(row, rows);
+            if (!stored) return Fail(stored.error());
+            const std::size_t count = stored->size() / layers;
+            std::vector<float> values(count);
+            for (std::size_t layer = 0; layer < layers; ++layer) {
+                for (std::size_t i = 0; i < count; ++i) values[i] = (*stored)[i * layers + layer];
+                if (!WriteLayerRows(files, layer, row, rows, values, summary)) return false;
             }
         }
         return true;
@@ -215,11 +295,15 @@ private:
     TileSpan area_columns_;
     TileSpan area_rows_;
     TileSpan band_rows_;
+    TileSpan block_;
+    std::int32_t pixel_first_ = 0;
+    std::int32_t pixel_count_ = 0;
     std::int32_t threads_;
     WorkerPool pool_;
     PercentileLevels levels_;
     TileCache cache_;
     std::set<TileKey> tried_;
+    std::set<TileKey> reported_;
     std::vector<std::vector<unsigned char>> buffers_;  // one read buffer per thread
     MessageTally messages_;
 };
@@ -266,7 +350,7 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
         if (!files) return abandon(files.error());
         MapSummary summary{};
         MapMaker maker(model, root, options, ui, *area, *band);
-        if (!maker.Run(*files, summary)) {
+        if (!maker.Run(*files, summary, set->staging)) {
             files->datasets.clear();
             AbandonMapSet(*set);
             return StepOutcome::Failed;

@@ -8,6 +8,7 @@
 
 #include "common/step_outcome.h"
 #include "common/user_interface.h"
+#include "maps/map_blocks.h"
 #include "maps/map_grid.h"
 #include "terrain/zmodel.h"
 
@@ -24,6 +25,7 @@ struct MapOptions {
     std::FILE* progress = nullptr;         // where progress goes; nothing when null
     bool progress_terminal = false;        // a bar redrawn in place instead of lines
     bool quick_looks = true;               // a PNG per estimate beside its GeoTIFF
+    std::size_t memory_bytes = kDefaultMapMemoryMb << 20;  // what the run's tiles may take
 };
 
 // The folder a part writes to: DIR/part-K-of-N.
@@ -32,8 +34,9 @@ std::filesystem::path PartFolder(const std::filesystem::path& maps_dir, MapPart 
 // The map run: every pixel of the grid holds the estimates of a virtual plot of the plot
 // radius centred on it, gathered from every tile its circle reaches. Writes Vol.tif, G.tif,
 // N.tif, HGM.tif, DGM.tif, pulses.tif, summary.txt (and the quick-looks) into the maps
-// folder. Each tile is read and normalised once; only three rows of tiles are held at a
-// time. Messages of the normalisation and statistics are counted and shown once per kind
+// folder. The tiles held at once stay within `memory_bytes`: three rows of tiles across
+// the area when they fit (each tile read and normalised once), else across blocks of tile
+// columns (the tiles along a block's edges read once per block). Messages of the normalisation and statistics are counted and shown once per kind
 // at the end; a missing or bad tile is one message.
 StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
                    UserInterface& ui);

@@ -163,6 +163,11 @@ int main(int argc, char** argv) {
     app.add_option("--maps-dir", maps_dir, "Folder of the maps (default ROOT/maps)");
     app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067");
     app.add_option("--part", part, "Make only band K of N bands of tile rows, under MAPS_DIR/part-K-of-N");
+    std::size_t map_memory_mb = kuvo3::kDefaultMapMemoryMb;
+    app.add_option("--memory-mb", map_memory_mb,
+                   "Memory for the pulse tiles a map run holds, in MB (default 2048); a smaller budget maps the "
+                   "area in narrower blocks of tile columns, the same pixels")
+        ->check(CLI::Range(std::size_t{16}, std::size_t{1} << 30));
     app.add_flag("--join-parts", join_parts, "Only join the map parts in --maps-dir into VRT mosaics");
     // Arguments that are not options are collected, so that an unknown option names
     // itself before a missing --dtm is reported.
@@ -220,6 +225,7 @@ int main(int argc, char** argv) {
     kuvo3::ConsoleUi ui(stdout, stderr, terminal);
     map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";
     map_options.jobs = static_cast<std::int32_t>(jobs);
+    map_options.memory_bytes = map_memory_mb << 20;
     map_options.progress = stdout;
     map_options.progress_terminal = terminal;
     kuvo3::TerrainModel model;

@@ -19,6 +19,7 @@
 #include "estimation/results_file.h"
 #include "maps/gdal_raster.h"
 #include "maps/join_parts.h"
+#include "maps/map_blocks.h"
 #include "maps/map_layers.h"
 #include "maps/map_set.h"
 #include "support/recording_ui.h"
@@ -219,6 +220,47 @@ TEST_F(MapRunTest, TheNumberOfThreadsDoesNotChangeOneByte) {
         EXPECT_EQ(one, ReadFile(out / "jobs5" / name)) << name;
     }
     EXPECT_EQ(ReadFile(out / "jobs1/summary.txt"), ReadFile(out / "jobs0/summary.txt"));
+}
+
+TEST_F(MapRunTest, ATinyMemoryBudgetMapsInBlocksWithTheSamePixelsAndMessages) {
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "010_021.bin");  // a missing tile inside
+    const TerrainModel model = LoadModel(root);
+    std::vector<std::string> messages[2];
+    for (const bool tiny : {false, true}) {
+        MapOptions options = Options(dir / (tiny ? "tiny" : "large"));
+        options.cell = 10;
+        options.jobs = 2;
+        // One column of tiles at a time, against the whole width at once.
+        options.memory_bytes = tiny ? std::size_t{1} : std::size_t{1} << 30;
+        RecordingUi ui;
+        ASSERT_EQ(MapRun(model, root, options, ui), StepOutcome::Completed);
+        messages[tiny] = ui.Messages();
+    }
+    EXPECT_EQ(messages[1], messages[0]) << "each tile's messages counted once, the missing tile named once";
+    ASSERT_FALSE(messages[0].empty());
+    for (const MapLayer& layer : kMapLayers) {
+        const std::string name = std::string(layer.name) + ".tif";
+        EXPECT_TRUE(SamePixels(Read(dir / "large" / name), Read(dir / "tiny" / name))) << name;
+    }
+    EXPECT_EQ(ReadFile(dir / "large/summary.txt"), ReadFile(dir / "tiny/summary.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "tiny/.pixels"));
+}
+
+TEST(MapBlocks, TheBudgetGivesTheWidthOfTheBlocksAndTheBlocksCoverTheColumnsOnce) {
+    constexpr std::size_t kTile = 10 << 20;
+    EXPECT_EQ(BlockWidthFor(0, kTile), 1);
+    EXPECT_EQ(BlockWidthFor(3 * 4 * kTile - 1, kTile), 1);
+    EXPECT_EQ(BlockWidthFor(3 * 4 * kTile, kTile), 2);  // three rows of 2 + 2 neighbours
+    EXPECT_EQ(BlockWidthFor(3 * 12 * kTile, kTile), 10);
+    EXPECT_EQ(BlockWidthFor(std::size_t{1} << 30, 0), INT32_MAX);
+    const auto blocks = ColumnBlocks(10, 16, 3);
+    ASSERT_EQ(blocks.size(), 3U);
+    EXPECT_EQ(blocks[0].first, 10);
+    EXPECT_EQ(blocks[0].last, 12);
+    EXPECT_EQ(blocks[2].first, 16);
+    EXPECT_EQ(blocks[2].last, 16);
+    EXPECT_EQ(ColumnBlocks(10, 16, INT32_MAX).size(), 1U);
 }
 
 TEST_F(MapRunTest, ThreePartsRunAsSeparateProcessesJoinIntoTheSingleRunsMap) {

@@ -22,7 +22,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-usage="usage: submit-map.sh [--wait] [--cell METRES] [--extent X0,Y0,X1,Y1] [--crs EPSG:N] [--only LIST] ROOT HEADER MAPS_DIR PARTS [SBATCH OPTIONS...]"
+usage="usage: submit-map.sh [--wait] [--cell METRES] [--extent X0,Y0,X1,Y1] [--crs EPSG:N] [--memory-mb MB] [--only LIST] ROOT HEADER MAPS_DIR PARTS [SBATCH OPTIONS...]"
 say() { echo "submit-map: $*" >&2; }
 
 wait_join=0
@@ -36,8 +36,8 @@ while [ $# -gt 0 ]; do
     --wait) wait_join=1 ;;
     --cell) [ $# -ge 2 ] || { say "--cell needs a value"; exit 2; }; cell=$2; shift ;;
     --cell=*) cell=${1#--cell=} ;;
-    --extent | --crs) [ $# -ge 2 ] || { say "$1 needs a value"; exit 2; }; map_options+=("$1" "$2"); shift ;;
-    --extent=* | --crs=*) map_options+=("${1%%=*}" "${1#*=}") ;;
+    --extent | --crs | --memory-mb) [ $# -ge 2 ] || { say "$1 needs a value"; exit 2; }; map_options+=("$1" "$2"); shift ;;
+    --extent=* | --crs=* | --memory-mb=*) map_options+=("${1%%=*}" "${1#*=}") ;;
     --only) [ $# -ge 2 ] || { say "--only needs a value"; exit 2; }; only=$2; shift ;;
     --only=*) only=${1#--only=} ;;
     --array | --array=* | -a) say "the array is set from PARTS (and --only), not by $1"; exit 2 ;;
