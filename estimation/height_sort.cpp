@@ -1,16 +1,12 @@
 #include "estimation/height_sort.h"
 
-#include <array>
 #include <bit>
-#include <cstring>
 
+#include "common/radix_sort.h"
 #include "estimation/heapsort.h"
 
 namespace kuvo3 {
 namespace {
-
-// Below this many values an insertion sort beats the passes' fixed cost.
-constexpr std::size_t kInsertionSortLimit = 48;
 
 // A key whose unsigned order is the values' order: negative values have every bit
 // flipped, the others only their sign bit (-0 would sort before +0, hence its exclusion).
@@ -36,45 +32,12 @@ bool RadixSortable(std::span<const float> values) {
 void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx,
                         std::vector<std::uint64_t>& scratch) {
     const std::size_t n = values.size();
-    // Each item: the key in the high half, the 1-based position in the low half.
-    scratch.resize(2 * n);
-    std::uint64_t* items = scratch.data();
-    std::uint64_t* spare = scratch.data() + n;
+    // Each item: the key in the upper half, the 1-based position in the lower half.
+    std::vector<std::uint64_t> items(n);
     for (std::size_t k = 0; k < n; ++k) {
         items[k] = (std::uint64_t{OrderKey(values[k])} << 32) | static_cast<std::uint64_t>(k + 1);
     }
-    if (n <= kInsertionSortLimit) {
-        for (std::size_t k = 1; k < n; ++k) {
-            const std::uint64_t item = items[k];
-            std::size_t j = k;
-            for (; j > 0 && items[j - 1] > item; --j) items[j] = items[j - 1];
-            items[j] = item;
-        }
-    } else {
-        // Least significant byte of the key first; every count in one pass over the items.
-        std::array<std::array<std::uint32_t, 256>, 4> counts{};
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto key = static_cast<std::uint32_t>(items[k] >> 32);
-            ++counts[0][key & 0xFFU];
-            ++counts[1][(key >> 8) & 0xFFU];
-            ++counts[2][(key >> 16) & 0xFFU];
-            ++counts[3][key >> 24];
-        }
-        for (unsigned pass = 0; pass < 4; ++pass) {
-            auto& count = counts[pass];
-            const unsigned shift = 32 + 8 * pass;
-            // A byte that all keys share leaves the order as it is.
-            if (count[(items[0] >> shift) & 0xFFU] == n) continue;
-            std::uint32_t offset = 0;
-            for (std::uint32_t& c : count) {
-                const std::uint32_t here = c;
-                c = offset;
-                offset += here;
-            }
-            for (std::size_t k = 0; k < n; ++k) spare[count[(items[k] >> shift) & 0xFFU]++] = items[k];
-            std::swap(items, spare);
-        }
-    }
+    SortByHigh32(items, scratch);
     for (std::size_t k = 0; k < n; ++k) idx[k] = static_cast<std::int32_t>(items[k] & 0xFFFFFFFFU);
 }
 

@@ -1,6 +1,7 @@
 #include "pulses/circle_query.h"
 
 #include <bit>
+#include <cstdint>
 
 #include "pulses/plot_record.h"
 
@@ -23,24 +24,46 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         for (std::size_t i = 0; i < tile.size(); ++i) Offer(tile, i, centre_x, centre_y, record);
         return;
     }
+    // The circle test on the positions of the cells near the centre, read as runs in the
+    // cell order; a pulse with an echo inside is marked by its record (a pulse listed in
+    // two cells marks the same bits twice).
     const std::size_t words = (tile.size() + 63) / 64;
-    if (scratch.marks.size() < words) scratch.marks.resize(words);
+    if (scratch.first_inside.size() < words) {
+        scratch.first_inside.resize(words);
+        scratch.last_inside.resize(words);
+    }
+    std::uint64_t* first_inside = scratch.first_inside.data();
+    std::uint64_t* last_inside = scratch.last_inside.data();
+    const double* first_x = tile.first_x.data();
+    const double* first_y = tile.first_y.data();
+    const double* last_x = tile.last_x.data();
+    const double* last_y = tile.last_y.data();
+    const std::uint32_t* records = tile.record.data();
     std::size_t low = words;
     std::size_t high = 0;
-    tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t i) {
-        const std::size_t word = i / 64;
-        scratch.marks[word] |= std::uint64_t{1} << (i % 64);
-        if (word < low) low = word;
-        if (word > high) high = word;
+    tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t k) {
+        const bool inside_last = InsidePlot(last_x[k], last_y[k], centre_x, centre_y);
+        const bool inside_first = InsidePlot(first_x[k], first_y[k], centre_x, centre_y);
+        if (!(inside_first || inside_last)) return;
+        const std::uint32_t r = records[k];
+        const std::size_t word = r / 64;
+        const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+        first_inside[word] |= inside_first ? bit : 0;
+        last_inside[word] |= inside_last ? bit : 0;
+        low = word < low ? word : low;
+        high = word > high ? word : high;
     });
-    // The candidates in record order; every mark is cleared for the next query.
+    // Filed in record order, as testing every pulse in turn files them; every bit is
+    // cleared for the next query.
     for (std::size_t word = low; word <= high && word < words; ++word) {
-        std::uint64_t bits = scratch.marks[word];
-        scratch.marks[word] = 0;
-        while (bits != 0) {
-            const auto bit = static_cast<std::size_t>(std::countr_zero(bits));
-            bits &= bits - 1;
-            Offer(tile, word * 64 + bit, centre_x, centre_y, record);
+        const std::uint64_t firsts = first_inside[word];
+        const std::uint64_t lasts = last_inside[word];
+        first_inside[word] = 0;
+        last_inside[word] = 0;
+        for (std::uint64_t bits = firsts | lasts; bits != 0; bits &= bits - 1) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(bits));
+            const std::size_t r = word * 64 + bit;
+            FileHeights(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, tile.first_h[r], tile.last_h[r]);
         }
     }
 }

@@ -11,7 +11,10 @@ namespace kuvo3 {
 
 // Reusable working memory of circle queries (one per thread).
 struct CircleScratch {
-    std::vector<std::uint64_t> marks;  // one bit per record of the tile being queried
+    // One bit per record of the tile being queried: its first echo lies inside the
+    // circle, its last echo does.
+    std::vector<std::uint64_t> first_inside;
+    std::vector<std::uint64_t> last_inside;
 };
 
 // Files in `record` the pulses of `tile` whose first or last echo lies strictly within

@@ -28,8 +28,21 @@ void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model
     tile.last_h.push_back(pulse.last_h);
 }
 
+// Lays `column` out in the cell order: position k takes the value of record order[k].
+template <class T>
+void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order) {
+    LargeVector<T> reordered;
+    reordered.resize(column.size());
+    for (std::size_t k = 0; k < order.size(); ++k) reordered[k] = column[order[k]];
+    column.swap(reordered);
+}
+
 void Index(NormalizedTile& tile) {
-    tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y, std::move(tile.grid));
+    tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y, tile.record);
+    Reorder(tile.first_x, tile.record);
+    Reorder(tile.first_y, tile.record);
+    Reorder(tile.last_x, tile.record);
+    Reorder(tile.last_y, tile.record);
 }
 
 }  // namespace
@@ -49,7 +62,8 @@ void NormalizationLog::Replay(UserInterface& ui) const {
 }
 
 std::size_t NormalizedTile::memory_bytes() const {
-    return (first_x.capacity() + first_y.capacity() + last_x.capacity() + last_y.capacity()) * sizeof(double) +
+    return record.capacity() * sizeof(std::uint32_t) +
+           (first_x.capacity() + first_y.capacity() + last_x.capacity() + last_y.capacity()) * sizeof(double) +
            (first_h.capacity() + last_h.capacity()) * sizeof(float) +
            messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
 }

@@ -39,11 +39,15 @@ private:
 };
 
 // A tile's pulses normalised once (as NormalizePulse does, pulse by pulse in record
-// order), kept as columns indexed by record order (0-based), with the log of the
-// messages their normalisation showed and a grid index over both echo positions.
-// Immutable once built: any number of plots, at any centre, may read it at once.
+// order), kept as columns, with the log of the messages their normalisation showed and a
+// grid index over both echo positions. The heights are in record order (0-based). With a
+// grid the four position columns are in the grid's cell order and `record` gives the
+// record each of their positions holds; without one they are in record order too and
+// `record` is empty. Immutable once built: any number of plots, at any centre, may read it
+// at once.
 struct NormalizedTile {
     std::int32_t loaded_count = 0;  // the tile's record count
+    LargeVector<std::uint32_t> record;
     LargeVector<double> first_x;
     LargeVector<double> first_y;
     LargeVector<double> last_x;
@@ -54,6 +58,8 @@ struct NormalizedTile {
     PulseGrid grid;
 
     std::size_t size() const { return last_x.size(); }
+    // The record at position k of the columns.
+    std::uint32_t RecordAt(std::size_t k) const { return record.empty() ? static_cast<std::uint32_t>(k) : record[k]; }
     // The bytes the tile holds in memory (what a cache counts).
     std::size_t memory_bytes() const;
 };

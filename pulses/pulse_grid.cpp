@@ -41,20 +41,17 @@ void PulseGrid::Clear() {
     columns_ = 0;
     rows_ = 0;
     cell_start_.clear();
-    records_.clear();
+    first_start_.clear();
+    first_listed_.clear();
 }
 
 PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
-                           std::span<const double> last_x, std::span<const double> last_y) {
-    return Build(first_x, first_y, last_x, last_y, PulseGrid{});
-}
-
-PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
-                           std::span<const double> last_x, std::span<const double> last_y, PulseGrid storage) {
-    PulseGrid grid = std::move(storage);
-    grid.Clear();
+                           std::span<const double> last_x, std::span<const double> last_y,
+                           LargeVector<std::uint32_t>& order) {
+    PulseGrid grid;
     grid.built_ = true;
     const std::size_t n = last_x.size();
+    order.resize(n);
     double min_x = std::numeric_limits<double>::infinity();
     double min_y = min_x;
     double max_x = -min_x;
@@ -70,7 +67,10 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
         extend(first_x[i], first_y[i]);
         extend(last_x[i], last_y[i]);
     }
-    if (!(min_x <= max_x)) return grid;  // no finite position at all
+    if (!(min_x <= max_x)) {  // no finite position at all: record order, no cells
+        for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+        return grid;
+    }
 
     grid.x0_ = min_x;
     grid.y0_ = min_y;
@@ -96,10 +96,12 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
                static_cast<std::uint32_t>(std::max(c, 0.0));
     };
 
-    // Counting sort: each pulse's cells, the cells' sizes and offsets, then the records in order.
+    // Counting sorts: the positions by the cell of the last echo (pulses without one after
+    // every cell), then the first echoes that lie in another cell.
     const std::size_t cells = static_cast<std::size_t>(grid.columns_) * static_cast<std::size_t>(grid.rows_);
     const auto cell_of_echo = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
-    grid.cell_start_.assign(cells + 1, 0);
+    std::vector<std::uint32_t> last_count(cells + 2, 0);
+    grid.first_start_.assign(cells + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t last = cell_of(last_x[i], last_y[i]);
         // A first echo that stands on the last echo's position shares its cell.
@@ -108,15 +110,25 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
         if (first == last) first = kNoCell;
         cell_of_echo[2 * i] = last;
         cell_of_echo[2 * i + 1] = first;
-        if (last != kNoCell) ++grid.cell_start_[last + 1];
-        if (first != kNoCell) ++grid.cell_start_[first + 1];
+        ++last_count[(last == kNoCell ? cells : last) + 1];
+        if (first != kNoCell) ++grid.first_start_[first + 1];
     }
-    for (std::size_t c = 0; c < cells; ++c) grid.cell_start_[c + 1] += grid.cell_start_[c];
-    grid.records_.resize(grid.cell_start_[cells]);
-    std::vector<std::uint32_t> next(grid.cell_start_.begin(), grid.cell_start_.end() - 1);
-    for (std::size_t k = 0; k < 2 * n; ++k) {
-        const std::uint32_t cell = cell_of_echo[k];
-        if (cell != kNoCell) grid.records_[next[cell]++] = static_cast<std::uint32_t>(k / 2);
+    for (std::size_t c = 0; c <= cells; ++c) last_count[c + 1] += last_count[c];
+    for (std::size_t c = 0; c < cells; ++c) grid.first_start_[c + 1] += grid.first_start_[c];
+    grid.cell_start_.assign(last_count.begin(), last_count.begin() + static_cast<std::ptrdiff_t>(cells) + 1);
+    std::vector<std::uint32_t> next(last_count.begin(), last_count.end() - 1);
+    std::vector<std::uint32_t> position_of(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t last = cell_of_echo[2 * i];
+        const std::uint32_t at = next[last == kNoCell ? cells : last]++;
+        order[at] = static_cast<std::uint32_t>(i);
+        position_of[i] = at;
+    }
+    grid.first_listed_.resize(grid.first_start_[cells]);
+    std::vector<std::uint32_t> next_first(grid.first_start_.begin(), grid.first_start_.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t first = cell_of_echo[2 * i + 1];
+        if (first != kNoCell) grid.first_listed_[next_first[first]++] = position_of[i];
     }
     return grid;
 }

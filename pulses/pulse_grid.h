@@ -9,32 +9,32 @@
 
 namespace kuvo3 {
 
-// A coarse grid over a tile's echo positions: every pulse is listed in the cell of its
-// last echo and, when it differs, in the cell of its first echo, in record order within
-// a cell (a counting sort). Positions that are not finite are in no cell: they can lie
-// inside no circle.
+// A coarse grid over a tile's pulses, which it lays out in cell order: Build gives the
+// order in which the pulses' columns are to be kept (by the cell of the last echo, record
+// order within a cell; pulses whose last echo is not finite last), so that a query reads
+// each row of cells it meets as one run of positions. A pulse whose first echo lies in
+// another cell is listed there too. Positions that are not finite are in no cell: they can
+// lie inside no circle.
 class PulseGrid {
 public:
-    // Indexes the pulses whose echo positions the four columns hold (equal lengths).
+    // Indexes the pulses whose echo positions the four columns hold (equal lengths, record
+    // order). `order` receives, for each position of the cell order, the record it holds.
     static PulseGrid Build(std::span<const double> first_x, std::span<const double> first_y,
-                           std::span<const double> last_x, std::span<const double> last_y);
-    // The same, reusing the room of `storage` (a grid no longer needed) where it suffices.
-    static PulseGrid Build(std::span<const double> first_x, std::span<const double> first_y,
-                           std::span<const double> last_x, std::span<const double> last_y, PulseGrid storage);
+                           std::span<const double> last_x, std::span<const double> last_y,
+                           LargeVector<std::uint32_t>& order);
 
-    // Back to a grid never built, keeping the room of its lists.
+    // Back to a grid never built.
     void Clear();
 
-    // Calls visit(record) for every pulse listed in a cell that meets the square of
-    // half-side `reach` about (x, y). A pulse may be visited twice; the order is by cell.
+    // Calls visit(position) for every position (in the cell order) listed in a cell that
+    // meets the square of half-side `reach` about (x, y). A position may be visited twice.
     template <class Visit>
     void ForEachNear(double x, double y, double reach, Visit&& visit) const;
 
     // False for a grid that was never built: then every pulse has to be tested.
     bool built() const { return built_; }
-    bool empty() const { return records_.empty(); }
     std::size_t memory_bytes() const {
-        return records_.capacity() * sizeof(std::uint32_t) + cell_start_.capacity() * sizeof(std::uint32_t);
+        return (cell_start_.capacity() + first_start_.capacity() + first_listed_.capacity()) * sizeof(std::uint32_t);
     }
 
 private:
@@ -49,22 +49,25 @@ private:
     double inverse_cell_ = 1;
     std::int32_t columns_ = 0;
     std::int32_t rows_ = 0;
-    std::vector<std::uint32_t> cell_start_;  // columns_ * rows_ + 1 offsets into records_
-    LargeVector<std::uint32_t> records_;     // record indices, cell by cell
+    std::vector<std::uint32_t> cell_start_;   // columns_ * rows_ + 1: the positions whose last echo lies in each cell
+    std::vector<std::uint32_t> first_start_;  // columns_ * rows_ + 1 offsets into first_listed_
+    LargeVector<std::uint32_t> first_listed_;  // positions whose first echo lies in the cell (and the last not)
 };
 
 template <class Visit>
 void PulseGrid::ForEachNear(double x, double y, double reach, Visit&& visit) const {
     std::int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-    if (records_.empty() || !CellRange(x - reach, x + reach, x0_, columns_, c0, c1) ||
+    if (!built_ || cell_start_.empty() || !CellRange(x - reach, x + reach, x0_, columns_, c0, c1) ||
         !CellRange(y - reach, y + reach, y0_, rows_, r0, r1)) {
         return;
     }
     for (std::int32_t r = r0; r <= r1; ++r) {
         const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-        const std::uint32_t begin = cell_start_[row + static_cast<std::size_t>(c0)];
-        const std::uint32_t end = cell_start_[row + static_cast<std::size_t>(c1) + 1];
-        for (std::uint32_t k = begin; k < end; ++k) visit(records_[k]);
+        const std::size_t from = row + static_cast<std::size_t>(c0);
+        const std::size_t to = row + static_cast<std::size_t>(c1) + 1;
+        // The cells of a row hold consecutive positions.
+        for (std::uint32_t k = cell_start_[from]; k < cell_start_[to]; ++k) visit(k);
+        for (std::uint32_t k = first_start_[from]; k < first_start_[to]; ++k) visit(first_listed_[k]);
     }
 }
 

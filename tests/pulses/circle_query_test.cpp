@@ -93,14 +93,22 @@ void ExpectSameAsEveryPulseInTurn(const std::vector<std::array<double, 2>>& cent
             const NormalizedTile tile = NormalizeTile(raw, model, indexing);
             EXPECT_EQ(tile.grid.built(), indexing == TileIndexing::Grid);
             CircleScratch scratch;
+            const auto cleared = [&] {
+                for (const auto* marks : {&scratch.first_inside, &scratch.last_inside}) {
+                    for (const std::uint64_t word : *marks) {
+                        if (word != 0) return false;
+                    }
+                }
+                return true;
+            };
             for (const auto& c : centres) {
                 PlotHeights gathered;
                 GatherCircle(tile, c[0], c[1], gathered, scratch);
                 ExpectSame(gathered, EveryPulseInTurn(raw, model, c[0], c[1]),
                            std::string(t.name) + (tile.grid.built() ? " with" : " without") + " a grid at " +
                                std::to_string(c[0]) + ", " + std::to_string(c[1]));
+                EXPECT_TRUE(cleared()) << "marks are cleared after each query";
             }
-            for (const std::uint64_t word : scratch.marks) EXPECT_EQ(word, 0U) << "marks are cleared after each query";
         }
     }
 }

@@ -47,15 +47,22 @@ PulseByPulse NormaliseOneByOne(const std::vector<RawPulse>& raw, const TerrainMo
 
 void ExpectSameAs(const NormalizedTile& tile, const PulseByPulse& expected) {
     ASSERT_EQ(tile.size(), expected.pulses.size());
+    // The positions hold every record once.
+    std::vector<bool> seen(tile.size(), false);
     for (std::size_t i = 0; i < tile.size(); ++i) {
-        const Pulse& p = expected.pulses[i];
+        const std::uint32_t r = tile.RecordAt(i);
+        ASSERT_LT(r, tile.size());
+        EXPECT_FALSE(seen[r]) << "record " << r << " twice";
+        seen[r] = true;
+        const Pulse& p = expected.pulses[r];
         // Bit for bit (NaN positions included).
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.first_x[i]), std::bit_cast<std::uint64_t>(p.first_x)) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.first_y[i]), std::bit_cast<std::uint64_t>(p.first_y)) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.last_x[i]), std::bit_cast<std::uint64_t>(p.last_x)) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.last_y[i]), std::bit_cast<std::uint64_t>(p.last_y)) << i;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.first_h[i]), std::bit_cast<std::uint32_t>(p.first_h)) << i;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.last_h[i]), std::bit_cast<std::uint32_t>(p.last_h)) << i;
+        // The heights stay in record order.
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.first_h[i]), std::bit_cast<std::uint32_t>(expected.pulses[i].first_h)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.last_h[i]), std::bit_cast<std::uint32_t>(expected.pulses[i].last_h)) << i;
     }
     RecordingUi replay;
     tile.messages.Replay(replay);
