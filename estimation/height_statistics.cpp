@@ -26,10 +26,11 @@ bool Append(EchoSample& sample, std::int32_t& filled, float height) {
     if (filled >= sample.n) return false;
     sample.heights[static_cast<std::size_t>(filled)] = height;
     ++filled;
-    if (height > kHeightThreshold) {
-        sample.above_sum += static_cast<double>(height);
-        ++sample.above_count;
-    }
+    // Without a branch (ground and crown heights alternate unpredictably): adding 0 to the
+    // sum, which starts at +0 and only grows, leaves it as it is.
+    const bool above = height > kHeightThreshold;
+    sample.above_sum += above ? static_cast<double>(height) : 0.0;
+    sample.above_count += above ? 1 : 0;
     return true;
 }
 
@@ -79,10 +80,9 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
     for (std::size_t i = 0; i < count; ++i) {
         const FiledHeights& entry = record.entries[i];
         if (entry.first_in_sample) Append(stats.first, first_filled, entry.first_h);
-        if (entry.last_in_sample && Append(stats.last, last_filled, entry.last_h) &&
-            entry.last_h > kHeightThreshold) {
+        if (entry.last_in_sample && Append(stats.last, last_filled, entry.last_h)) {
             const double height = static_cast<double>(entry.last_h);
-            stats.last.above_sumsq += height * height;
+            stats.last.above_sumsq += entry.last_h > kHeightThreshold ? height * height : 0.0;
         }
     }
 
