@@ -5,12 +5,13 @@
 #
 #   tools/package.sh [BUILD_DIR [OUT_DIR]]
 #
-# BUILD_DIR: a build folder to package, built first if anything is out of date (default
-# build-package/, configured here as a Release build without tests or benchmarks). The
-# package lands in OUT_DIR (default: the checkout's top folder).
+# BUILD_DIR: a build folder to package, built first where anything is out of date
+# (default build-release/, the Release folder tools/demo.sh and the README's install
+# section use, configured here with the window and kuvo3-import). The package lands in
+# OUT_DIR (default: the checkout's top folder).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build-package}
+build=${1:-$top/build-release}
 out=${2:-$top}
 mkdir -p "$out"
 build=$(realpath -m "$build")
@@ -20,9 +21,9 @@ cd "$top"
 bash tools/setup.sh >&2
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF >/dev/null
+if [ $# -eq 0 ] || [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKUVO3_BUILD_TESTS=OFF \
+    -DKUVO3_BUILD_BENCHMARKS=OFF -DKUVO3_BUILD_WINDOW=ON -DKUVO3_BUILD_IMPORT=ON >/dev/null
 fi
 cmake --build "$build" -j "$jobs" >&2
 if [ ! -f "$build/man/kuvo3-cli.1.gz" ]; then

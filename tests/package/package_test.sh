@@ -1,22 +1,20 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: tools/package.sh builds it from BUILD_DIR,
-# apt-get installs it with its dependencies, and the installed programs run from another
-# folder: their versions, the sample's Steps 1-3 (the same results as BUILD_DIR's
-# kuvo3-cli), a map and a validation through kuvo3-cli (so kuvo3-cli-maps is found), a
-# LAZ import (so the decoder is found), the man page, the desktop entry and the cluster
-# scripts. The package is removed afterwards, also when a check fails.
-# Skipped (exit 77) only where this machine cannot install packages (not root, no sudo).
-# Usage: package_test.sh BUILD_DIR      (run by tools/test.sh with build/)
+# The Debian package as a user gets it: the README's package commands, run as printed from
+# the checkout (tools/package.sh builds build-release/ and writes the package there;
+# apt-get installs it with its dependencies), then the installed programs from another
+# folder: their versions, the sample's Steps 1-3 (the same files as build-release's
+# kuvo3-cli writes), a map and a validation through kuvo3-cli (so kuvo3-cli-maps is
+# found), a LAZ import (so the decoder is found), the man pages, the desktop entry and the
+# cluster scripts. The package is removed afterwards, also when a check fails.
+# Skipped (exit 77) only where this machine cannot install packages: the README's
+# commands run apt-get as root.
+# Usage: package_test.sh            (run by tools/test.sh)
 set -u
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(realpath "${1:?usage: package_test.sh BUILD_DIR}")
+build=$top/build-release
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
-    as_root=(sudo -n)
-else
-    echo "skipped: installing a package needs root or sudo without a password"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: installing the package needs root (the README's apt-get install runs as root)"
     exit 77
 fi
 for tool in apt-get dpkg dpkg-deb; do
@@ -32,33 +30,45 @@ source "$top/tests/end_to_end/checks.sh"
 has() { grep -qE -- "$1" "$2" && echo yes || echo no; }
 work=$(mktemp -d)
 installed=0
-apt() { "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
+apt() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 cleanup() {
     if [ "$installed" -eq 1 ]; then
         apt purge -y -qq kuvo3 > "$work/remove.log" 2>&1 || cat "$work/remove.log"
     fi
+    rm -f "$top"/kuvo3_*_amd64.deb
     rm -rf "$work"
 }
 trap cleanup EXIT
-
 version=$(sed -n 's/^project(kuvo3 VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
-deb=$("$top/tools/package.sh" "$build" "$work" 2> "$work/package.log")
+
+# The README's package block, as printed, from the checkout.
+if ! bash "$top/tests/readme/readme_blocks.sh" "$top/README.md" "$work/blocks"; then
+    echo "FAIL: the README's blocks cannot be read"
+    exit 1
+fi
+blocks=("$work"/blocks/*-package.sh)
+check "the README has one package block" 1 "${#blocks[@]}"
+rm -f "$top"/kuvo3_*_amd64.deb
+# apt-get waits for a dpkg lock another install holds instead of failing at once.
+printf 'DPkg::Lock::Timeout "900";\n' > "$work/apt.conf"
+installed=1  # from here on the package may be in, whatever the block's exit
+(cd "$top" && APT_CONFIG=$work/apt.conf DEBIAN_FRONTEND=noninteractive bash -e -o pipefail "${blocks[0]}") \
+    > "$work/package.log" 2>&1
 status=$?
-check "tools/package.sh exits 0" 0 $status
+check "the README's package commands exit 0" 0 $status
 if [ $status -ne 0 ]; then tail -n 30 "$work/package.log"; finish_checks; exit 1; fi
+debs=("$top"/kuvo3_*_amd64.deb)
+deb=${debs[0]}
+check "tools/package.sh printed the package's path" yes "$(has "^$deb\$" "$work/package.log")"
 check "the package is kuvo3_VERSION_amd64.deb" "kuvo3_${version}_amd64.deb" "$(basename "$deb")"
 check "the package's version is project()'s" "$version" "$(dpkg-deb -f "$deb" Version)"
+check "dpkg has kuvo3 $version installed" "install ok installed $version" \
+    "$(dpkg-query -W -f='${Status} ${Version}' kuvo3 2>/dev/null)"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in 'libqt6widgets6' 'libgdal[0-9]' 'libproj[0-9]' 'libcairo2' 'nodejs'; do
     check "it depends on $library" yes "$(grep -qE "(^|, )$library" <<<"$depends" && echo yes || echo no)"
 done
 check "it suggests Slurm" yes "$(dpkg-deb -f "$deb" Suggests | grep -q slurm && echo yes || echo no)"
-
-(cd "$work" && apt install -y -qq "./$(basename "$deb")") > "$work/install.log" 2>&1
-status=$?
-installed=1
-check "apt-get install ./$(basename "$deb") exits 0" 0 $status
-if [ $status -ne 0 ]; then cat "$work/install.log"; finish_checks; exit 1; fi
 
 # From here on, only the installed programs, found on the PATH, run in a folder of their own.
 run=$work/run
