@@ -34,7 +34,9 @@ constexpr const char* kDescription =
     "\n"
     "LAZ is decoded by lazcat.js (laz-perf, run by node), looked for in " KUVO3_LAZCAT_INSTALLED "\n"
     "from this program's folder (the installed tree), then in import/lazperf of the source tree\n"
-    "it was built from. KUVO3_LAZCAT=/path/to/lazcat.js in the environment overrides both.";
+    "it was built from. KUVO3_LAZCAT=/path/to/lazcat.js in the environment overrides both.\n"
+    "Where neither is there, install the kuvo3 package, or run npm ci in import/lazperf of the\n"
+    "source tree (tools/setup.sh does).\n";
 
 // A one-line progress bar on standard error when it is a terminal.
 class ProgressBar {
