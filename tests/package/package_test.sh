@@ -113,7 +113,7 @@ check "kuvo3-import with a missing file exits 1" 1 $?
 
 MANPAGER=cat MANWIDTH=80 man kuvo3-cli > man.out 2> man.err
 check "man kuvo3-cli renders" 0 $?
-check "the man page holds the options" yes "$(has -- '--dtm' man.out)"
+check "the man page holds the options" yes "$(has '--dtm' man.out)"
 for program in kuvo3 kuvo3-import kuvo3-sample; do
     check "man $program renders" 0 "$(MANPAGER=cat man "$program" > /dev/null 2>&1; echo $?)"
 done
