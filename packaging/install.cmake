@@ -39,10 +39,13 @@ if(TARGET kuvo3)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/kuvo3.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-# Man pages, made from each program's --help and --version when it is built.
+# Man pages, made from each program's --help and --version when it is built (not in the
+# sanitizer and fuzz builds, which are for tests, not for installing).
 find_program(KUVO3_HELP2MAN help2man)
 find_program(KUVO3_GZIP gzip)
-if(KUVO3_HELP2MAN AND KUVO3_GZIP)
+if(KUVO3_SANITIZE OR KUVO3_BUILD_FUZZERS)
+  # no man pages
+elseif(KUVO3_HELP2MAN AND KUVO3_GZIP)
   set(kuvo3_name_kuvo3 "the KUVO3 LiDAR estimator window")
   set(kuvo3_name_kuvo3-cli "the KUVO3 LiDAR estimator, batch command")
   set(kuvo3_name_kuvo3-import "bring LAS/LAZ point clouds, terrain models and plot tables into KUVO3's files")
