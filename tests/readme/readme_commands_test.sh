@@ -29,6 +29,8 @@ mkdir -p "$work/bin" "$work/home"
 for program in kuvo3-cli import/kuvo3-import kuvo3-sample; do
     [ -x "$build/$program" ] && ln -s "$build/$program" "$work/bin/"
 done
+# npm keeps using the user's cache, so the install's npm ci need not fetch laz-perf again.
+export npm_config_cache=${npm_config_cache:-$HOME/.npm}
 export PATH="$work/bin:$PATH" HOME="$work/home"
 unset KUVO3_ROOT KUVO3_LAZCAT KUVO3_CLI SLURM_CONF
 export KUVO3_SLURM_DIR=$slurm_dir
