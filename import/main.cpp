@@ -30,7 +30,13 @@ constexpr const char* kDescription =
     "The tile grid covers X 2514000-2614000, Y 6855000-6955000. --shift DX,DY adds DX and DY\n"
     "to every X and Y written; --reproject FROM:TO (such as EPSG:3067:EPSG:2392) transforms\n"
     "them through PROJ. The one used is recorded in ROOT/import.txt, and all commands on one\n"
-    "root must use the same.";
+    "root must use the same.\n"
+    "\n"
+    "LAZ is decoded by lazcat.js (laz-perf, run by node), looked for in " KUVO3_LAZCAT_INSTALLED "\n"
+    "from this program's folder (the installed tree), then in import/lazperf of the source tree\n"
+    "it was built from. KUVO3_LAZCAT=/path/to/lazcat.js in the environment overrides both.\n"
+    "Where neither is there, install the kuvo3 package, or run npm ci in import/lazperf of the\n"
+    "source tree (tools/setup.sh does).\n";
 
 // A one-line progress bar on standard error when it is a terminal.
 class ProgressBar {
@@ -93,6 +99,7 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 int main(int argc, char** argv) {
     CLI::App app{kDescription, "kuvo3-import"};
+    app.set_version_flag("--version", std::string("kuvo3-import ") + KUVO3_VERSION, "Print the version and exit");
     app.require_subcommand(1);
     std::optional<std::string> root_option;
     TransformOptions transform_options;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/system_paths.h"
+#include "import/laz_decoder_path.h"
 
 extern char** environ;
 
@@ -75,7 +76,9 @@ Result<std::uint64_t> ReadLas(const PointFile& file, const PointBatchSink& sink)
 }
 
 Result<std::uint64_t> ReadLaz(const PointFile& file, const PointBatchSink& sink) {
-    const std::string script = LazDecoderScript().string();
+    const auto decoder = FindLazDecoder(ThisProgramsLazDecoderPlaces());
+    if (!decoder) return Failure{Name(file.path) + ": " + decoder.error()};
+    const std::string script = decoder->string();
     const std::string path = file.path.string();
     int fds[2];
     if (pipe(fds) != 0) return Failure{Name(file.path) + ": cannot create a pipe for the LAZ decoder"};
@@ -122,12 +125,6 @@ Result<std::uint64_t> ReadLaz(const PointFile& file, const PointBatchSink& sink)
 }
 
 }  // namespace
-
-std::filesystem::path LazDecoderScript() {
-    const char* env = std::getenv("KUVO3_LAZCAT");
-    if (env != nullptr && *env != '\0') return env;
-    return KUVO3_LAZCAT_SCRIPT;
-}
 
 Result<PointFile> OpenPointFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,8 +21,8 @@ struct PointFile {
 // Opens `path` and reads its header; a failure names the file.
 Result<PointFile> OpenPointFile(const std::filesystem::path& path);
 
-// Where the LAZ decoder script lies: $KUVO3_LAZCAT when set, else the script of the
-// source tree this program was built from.
+// The LAZ decoder script this program runs (see FindLazDecoder in laz_decoder_path.h);
+// when none is there, the source tree's (or $KUVO3_LAZCAT's) for messages.
 std::filesystem::path LazDecoderScript();
 
 // Hands every point of `file`, in file order, to `sink` in batches. LAS records are read

@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# The same Release folder as the README's install section and tools/package.sh.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF -DKUVO3_BUILD_WINDOW=OFF >/dev/null
+  -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-release -j "$jobs" --target kuvo3-cli kuvo3-cli-maps kuvo3-sample
 
 root=$PWD/sample

@@ -14,6 +14,7 @@ packages=(
   python3
   slurmctld slurmd slurm-client munge gdal-bin
   clang libclang-rt-14-dev
+  help2man dpkg-dev desktop-file-utils
 )
 
 # node and npm run the LAZ decoder of kuvo3-import. Debian's nodejs and npm, unless a node

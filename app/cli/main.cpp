@@ -5,7 +5,7 @@
 // kuvo3-cli (KUVO3_CLI_MAPS=0), which links neither GDAL nor cairo and so starts without
 // loading them. kuvo3-cli reads and checks the whole command line itself; a valid command
 // with --map, --join-parts or --validate it hands unchanged to kuvo3-cli-maps in the
-// folder of its own program file.
+// folder of its own program file, or in the installed tree's LIBEXECDIR/kuvo3.
 #include <unistd.h>
 
 #include <csignal>
@@ -83,26 +83,33 @@ int UsageError(const std::string& text) {
 
 #if !KUVO3_CLI_MAPS
 // Replaces this process by kuvo3-cli-maps with the same arguments and environment. The
-// program is looked for only beside this program's own file (symbolic links followed),
-// never on the PATH or in the current folder. Returns only when it cannot be started.
+// program is looked for only relative to this program's own file (symbolic links
+// followed): beside it, else where an installed tree keeps it (LIBEXECDIR/kuvo3); never
+// on the PATH or in the current folder. Returns only when it cannot be started.
 int HandOverToMaps(char** argv) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     std::string reason;
-    std::filesystem::path full;
     if (error) {
         reason = "the folder of kuvo3-cli is unknown (/proc/self/exe: " + error.message() + ")";
     } else {
-        full = self.parent_path() / KUVO3_CLI_MAPS_NAME;
+        const std::filesystem::path places[] = {
+            self.parent_path() / KUVO3_CLI_MAPS_NAME,
+            (self.parent_path() / KUVO3_CLI_MAPS_INSTALLED_DIR / KUVO3_CLI_MAPS_NAME).lexically_normal()};
         std::fflush(stdout);
         std::fflush(stderr);
-        execv(full.c_str(), argv);
-        const int exec_error = errno;
-        reason = kuvo3::DisplayPath(full) + ": " + std::strerror(exec_error);
+        for (const std::filesystem::path& full : places) {
+            execv(full.c_str(), argv);
+            const int exec_error = errno;
+            reason += (reason.empty() ? "" : "; ") + kuvo3::DisplayPath(full) + ": " + std::strerror(exec_error);
+            // One beside kuvo3-cli that cannot be run is the one meant: no further look.
+            if (exec_error != ENOENT) break;
+        }
     }
     std::fprintf(stderr,
                  "kuvo3-cli: --map, --join-parts and --validate are run by " KUVO3_CLI_MAPS_NAME
-                 ", which belongs in the folder of kuvo3-cli and cannot be started: %s\n",
+                 ", which belongs in the folder of kuvo3-cli (or in " KUVO3_CLI_MAPS_INSTALLED_DIR
+                 " from it) and cannot be started: %s\n",
                  reason.c_str());
     return kExitFailed;
 }
@@ -112,6 +119,8 @@ int HandOverToMaps(char** argv) {
 
 int main(int argc, char** argv) {
     CLI::App app{kDescription, "kuvo3-cli"};
+    app.set_version_flag("--version", std::string(KUVO3_CLI_MAPS ? "kuvo3-cli-maps " : "kuvo3-cli ") + KUVO3_VERSION,
+                         "Print the version and exit");
     std::optional<std::string> root_option;
     std::string dtm;
     bool step2 = false;

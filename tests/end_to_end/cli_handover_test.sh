@@ -84,6 +84,21 @@ ln -s "$cli" "$work/links/kuvo3-cli"
 check "through a link: the validation exits 0" 0 $?
 check "through a link: the report is written" yes "$([ -s "$work/rep1/report.html" ] && echo yes || echo no)"
 
+# Installed: kuvo3-cli in PREFIX/bin finds kuvo3-cli-maps in PREFIX/libexec/kuvo3, also
+# through a link; one beside kuvo3-cli comes first.
+mkdir -p "$work/prefix/bin" "$work/prefix/libexec/kuvo3" "$work/onpath"
+cp "$cli" "$work/prefix/bin/kuvo3-cli"
+cp "$full" "$work/prefix/libexec/kuvo3/kuvo3-cli-maps"
+ln -s "$work/prefix/bin/kuvo3-cli" "$work/onpath/kuvo3-cli"
+(cd "$work" && PATH="$work/onpath:$PATH" kuvo3-cli --root "$root" --validate "$work/field.csv" --id plot \
+    --columns HGM=hgm_m --report-dir "$work/rep2" > "$work/out" 2> "$work/err")
+check "installed: the validation exits 0" 0 $?
+check "installed: the report is written" yes "$([ -s "$work/rep2/report.html" ] && echo yes || echo no)"
+printf '#!/bin/sh\ntouch "%s/beside-ran"\n' "$work" > "$work/prefix/bin/kuvo3-cli-maps"
+chmod +x "$work/prefix/bin/kuvo3-cli-maps"
+"$work/prefix/bin/kuvo3-cli" --root "$root" --validate "$work/field.csv" > /dev/null 2>&1
+check "installed: one beside kuvo3-cli is run first" yes "$([ -e "$work/beside-ran" ] && echo yes || echo no)"
+
 # kuvo3-cli alone in a folder: a kuvo3-cli-maps in the current folder or on the PATH is
 # never run; the command fails with exit 1 and names the program it looked for.
 mkdir -p "$work/alone" "$work/decoys"
@@ -95,8 +110,8 @@ for args in "--map --root $root --dtm $root/dtm/model.hdr" "--join-parts --maps-
     # shellcheck disable=SC2086  # the arguments are split on purpose
     (cd "$work/decoys" && PATH="$work/decoys:$PATH" exec "$work/alone/kuvo3-cli" $args > "$work/out" 2> "$work/err")
     check "alone, ${args%% *}: exits 1" 1 $?
-    check "alone, ${args%% *}: names the missing program" yes \
-        "$(has "cannot be started: $work/alone/kuvo3-cli-maps: No such file or directory" "$work/err")"
+    check "alone, ${args%% *}: names the missing program in both places" yes \
+        "$(has "cannot be started: $work/alone/kuvo3-cli-maps: No such file or directory; $work/libexec/kuvo3/kuvo3-cli-maps: No such file or directory" "$work/err")"
     check "alone, ${args%% *}: no status texts" "" "$(cat "$work/out")"
     check "alone, ${args%% *}: no other program ran" no "$([ -e "$work/decoy-ran" ] && echo yes || echo no)"
 done

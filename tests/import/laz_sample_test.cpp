@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "import/laz_decoder_path.h"
 #include "import/point_file.h"
 
 namespace kuvo3::import {
@@ -19,8 +20,8 @@ std::filesystem::path SampleLaz() {
 TEST(LazSampleTest, DecodesEveryPointWithinTheHeadersBounds) {
     const auto path = SampleLaz();
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample LAZ file at " << path.string();
-    if (!std::filesystem::exists(LazDecoderScript().parent_path() / "node_modules" / "laz-perf")) {
-        GTEST_SKIP() << "laz-perf is not installed (tools/setup.sh runs npm ci in import/lazperf)";
+    if (const auto decoder = FindLazDecoder(ThisProgramsLazDecoderPlaces()); !decoder) {
+        GTEST_SKIP() << decoder.error();
     }
     auto file = OpenPointFile(path);
     ASSERT_TRUE(file.ok()) << file.error();

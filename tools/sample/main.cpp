@@ -31,6 +31,7 @@ constexpr const char* kDescription =
 
 int main(int argc, char** argv) {
     CLI::App app{kDescription, "kuvo3-sample"};
+    app.set_version_flag("--version", std::string("kuvo3-sample ") + KUVO3_VERSION, "Print the version and exit");
     std::string root;
     std::string preset = "small";
     std::optional<std::uint64_t> seed;
