@@ -9,13 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "estimation/plot_estimate.h"
 #include "app/plot_plan.h"
 #include "app/tile_source.h"
 #include "common/message_text.h"
+#include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "common/worker_pool.h"
 #include "estimation/cumulative_percentiles.h"
+#include "estimation/plot_estimate.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
 #include "pulses/circle_tiles.h"
@@ -210,6 +211,13 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     plots.clear();
     const PercentileLevels levels = FillPercentileLevels();
     const std::filesystem::path results = MapSystemPath(kResultsFile, root, root);
+    // One run at a time writes the results file: the lock is held until the step ends,
+    // across the opening of the file for each line.
+    auto lock = OutputLock::TakeFile(results, "the results file");
+    if (!lock) {
+        ui.ShowMessage(lock.error());
+        return StepOutcome::Failed;
+    }
     if (auto failure = StartResultsFile(results)) {
         ui.ShowMessage(failure->message);
         return StepOutcome::Failed;

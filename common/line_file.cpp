@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "common/message_text.h"
-#include "common/output_lock.h"
 #include "common/system_paths.h"
 
 namespace kuvo3 {
@@ -61,8 +60,7 @@ private:
 
 Result<LineFile> LineFile::Open(const std::filesystem::path& path, LineFileMode mode, std::string description) {
     const std::string name = description + " " + DisplayPath(path);
-    // Emptied only once this run holds the file: another run writing it keeps its lines.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == LineFileMode::Replace ? 0 : O_APPEND);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == LineFileMode::Replace ? O_TRUNC : O_APPEND);
     int fd = -1;
     do {
         fd = ::open(path.c_str(), flags, 0666);
@@ -74,24 +72,6 @@ Result<LineFile> LineFile::Open(const std::filesystem::path& path, LineFileMode 
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return Failure{"Cannot write " + name + ": it is not a regular file."};
-    }
-    // One run at a time writes a file; the lock goes with the descriptor.
-    if (const auto holder = LockOpenFile(fd)) {
-        ::close(fd);
-        return Failure{"Cannot write " + name + ": another run is writing it (" + *holder +
-                       "). Wait until it has ended."};
-    }
-    if (mode == LineFileMode::Replace) {
-        int truncated = 0;
-        do {
-            truncated = ::ftruncate(fd, 0);
-        } while (truncated != 0 && errno == EINTR);
-        if (truncated != 0) {
-            const int error = errno;
-            ::close(fd);
-            return Failure{"Cannot open " + name + " for writing (" + std::strerror(error) + ")."};
-        }
-        info.st_size = 0;
     }
     return LineFile(std::make_unique<FileSink>(fd), static_cast<std::uint64_t>(info.st_size), name);
 }

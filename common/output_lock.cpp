@@ -154,6 +154,22 @@ Result<OutputLock> OutputLock::Take(const std::filesystem::path& lock_file, std:
     return lock;
 }
 
+Result<OutputLock> OutputLock::TakeFile(const std::filesystem::path& file, std::string_view description) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return OutputLock();
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return OutputLock();
+    }
+    OutputLock lock(fd);
+    if (const auto holder = LockOpenFile(fd)) {
+        return Failure{"Cannot write " + std::string(description) + " " + DisplayPath(file) +
+                       ": another run is writing it (" + *holder + "). Wait until it has ended."};
+    }
+    return lock;
+}
+
 std::string LockHolderText(std::string_view lock_file_text) {
     std::istringstream in{std::string(lock_file_text)};
     std::string pid, started, command;

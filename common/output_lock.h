@@ -23,11 +23,19 @@ public:
     // holds it, the failure says "<what> is being written by another run (<holder>)".
     static Result<OutputLock> Take(const std::filesystem::path& lock_file, std::string_view what);
 
+    // Takes the lock of the output file `file` itself for a step that writes it, before the
+    // step empties it, creating it when missing. When another run holds it, the failure
+    // says "Cannot write <description> <file>: another run is writing it (<holder>). Wait
+    // until it has ended." A file that cannot be opened (or a file system that keeps no
+    // locks) gives a lock that holds nothing: the step's own opening names the problem.
+    static Result<OutputLock> TakeFile(const std::filesystem::path& file, std::string_view description);
+
 private:
     struct Closer {
         void operator()(int* fd) const;
     };
     explicit OutputLock(int fd);
+    OutputLock() = default;  // holds nothing
     std::unique_ptr<int, Closer> fd_;
 };
 

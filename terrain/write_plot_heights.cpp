@@ -7,6 +7,7 @@
 #include "common/line_file.h"
 #include "common/message_text.h"
 #include "common/number_format.h"
+#include "common/output_lock.h"
 #include "common/rounding.h"
 #include "common/system_paths.h"
 #include "terrain/plot_location_file.h"
@@ -45,6 +46,12 @@ StepOutcome WritePlotHeights(const TerrainModel& model, const std::filesystem::p
     }
 
     const std::filesystem::path heights_path = MapSystemPath(kPlotHeightsFile, root, root);
+    // One run at a time writes the heights file; the lock is held until the step ends.
+    auto lock = OutputLock::TakeFile(heights_path, "the plot heights file");
+    if (!lock) {
+        ui.ShowMessage(lock.error());
+        return StepOutcome::Failed;
+    }
     auto heights = LineFile::Open(heights_path, LineFileMode::Replace, "the plot heights file");
     if (!heights) {
         ui.ShowMessage(heights.error());

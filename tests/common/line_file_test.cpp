@@ -1,7 +1,6 @@
 #include "common/line_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -146,30 +145,6 @@ TEST(LineFile, OpensFilesToReplaceOrToAppend) {
     EXPECT_NE(missing.error().find("folder.txt"), std::string::npos) << missing.error();
     const auto folder = LineFile::Open(dir.path(), LineFileMode::Append, "the file");
     EXPECT_FALSE(folder);
-}
-
-TEST(LineFile, ASecondWriterIsRefusedNamingTheFirstAndLeavesItsLines) {
-    testing::TempDir dir;
-    const auto path = dir / "results.txt";
-    auto first = LineFile::Open(path, LineFileMode::Replace, "the results file");
-    ASSERT_TRUE(first) << first.error();
-    ASSERT_FALSE(first->AppendLine("header\r\n"));
-    for (const LineFileMode mode : {LineFileMode::Replace, LineFileMode::Append}) {
-        const auto second = LineFile::Open(path, mode, "the results file");
-        ASSERT_FALSE(second);
-        EXPECT_NE(second.error().find("Cannot write the results file " + path.string() +
-                                      ": another run is writing it (process " + std::to_string(getpid()) + ", \""),
-                  std::string::npos)
-            << second.error();
-        EXPECT_NE(second.error().find("started 20"), std::string::npos) << second.error();
-    }
-    ASSERT_FALSE(first->AppendLine("line\r\n"));
-    ASSERT_FALSE(first->Close());
-    EXPECT_EQ(Contents(path), "header\r\nline\r\n");
-    // Once the first has closed it, the file is anyone's again.
-    auto third = LineFile::Open(path, LineFileMode::Replace, "the results file");
-    ASSERT_TRUE(third) << third.error();
-    EXPECT_EQ(Contents(path), "");
 }
 
 }  // namespace

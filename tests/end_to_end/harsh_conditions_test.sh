@@ -62,13 +62,14 @@ check "the results hold complete lines" yes "$(complete_lines "$root/data/Regres
 check "the run went on to the last plot" "Plot 3000:" "$(tail -n 1 "$work/err" | cut -d' ' -f1-2)"
 
 # Two Step 3 runs on one root at once: the second is refused at once, naming the first,
-# and the first writes every plot once. The first is held by a reader of its status
-# lines that reads nothing until the second has run (a full pipe stops its writes).
+# and the first writes every plot once. The first is held mid-run by the reader of its
+# messages (every plot of this root has some), which reads nothing until the second has
+# run: once the pipe is full, the first waits with its results file open.
 rm -f "$root/data/Regression_results.txt"
 mkfifo "$work/go"
-{ "$cli" --root "$root" --dtm "$root/dtm/model.hdr" --step3 2> /dev/null; echo $? > "$work/first_rc"; } |
+{ "$cli" --root "$root" --dtm "$root/dtm/model.hdr" --step3 2>&1 > /dev/null; echo $? > "$work/first_rc"; } |
     { read -r _ < "$work/go"; cat > /dev/null; } &
-for _ in $(seq 1 2000); do
+for _ in $(seq 1 3000); do
     [ -s "$root/data/Regression_results.txt" ] && break
     sleep 0.01
 done

@@ -1,0 +1,59 @@
+#include "common/output_lock.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace kuvo3 {
+namespace {
+
+TEST(OutputLock, ASecondWriterOfAFileIsRefusedNamingTheFirstUntilTheFirstLetsGo) {
+    testing::TempDir dir;
+    const auto path = dir / "results.txt";
+    testing::WriteFile(path, "lines of an earlier run\r\n");
+    {
+        auto first = OutputLock::TakeFile(path, "the results file");
+        ASSERT_TRUE(first) << first.error();
+        const auto second = OutputLock::TakeFile(path, "the results file");
+        ASSERT_FALSE(second);
+        // The holder as the system's lock table names it: this process, its command line
+        // (quoted, cut to 60 characters) and when it started.
+        const std::string expected = "Cannot write the results file " + path.string() +
+                                     ": another run is writing it (process " + std::to_string(getpid()) + ", \"";
+        EXPECT_EQ(second.error().rfind(expected, 0), 0U) << second.error();
+        EXPECT_NE(second.error().find("\", started 20"), std::string::npos) << second.error();
+        EXPECT_NE(second.error().find("). Wait until it has ended."), std::string::npos) << second.error();
+        EXPECT_EQ(testing::ReadFile(path), "lines of an earlier run\r\n") << "taking the lock leaves the file as it is";
+    }
+    // Let go with the object: the file is anyone's again.
+    EXPECT_TRUE(OutputLock::TakeFile(path, "the results file"));
+}
+
+TEST(OutputLock, AFileThatCannotBeOpenedIsLeftToTheStepToName) {
+    testing::TempDir dir;
+    // A folder, and a file in a folder that does not exist: no lock, no failure here.
+    EXPECT_TRUE(OutputLock::TakeFile(dir.path(), "the results file"));
+    EXPECT_TRUE(OutputLock::TakeFile(dir / "no/such/results.txt", "the results file"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST(OutputLock, ALockFileNamesItsHolderForASecondRun) {
+    testing::TempDir dir;
+    auto first = OutputLock::Take(dir / ".lock", "The maps folder");
+    ASSERT_TRUE(first) << first.error();
+    const auto second = OutputLock::Take(dir / ".lock", "The maps folder");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().rfind("The maps folder is being written by another run (process " +
+                                       std::to_string(getpid()) + ", \"",
+                                   0),
+              0U)
+        << second.error();
+    EXPECT_EQ(LockHolderText(""), "a process that has not named itself yet");
+}
+
+}  // namespace
+}  // namespace kuvo3
