@@ -2,19 +2,30 @@
 // kuvo3-sample writes it; bench/map_bench.sh makes one of 64 tiles x 25 pulses/m2):
 //   ReadTileBytes      every tile file read once with plain reads (the I/O floor)
 //   ReadNormalizeTiles every tile read and normalised once (what any map must do)
+//   SortPixelSamples/20, /10  the sorting alone of every pixel's two samples (each pixel's
+//                      pulses gathered beforehand, untimed): the part of a map no faster
+//                      gathering can remove
 //   Map/20, Map/10     the whole map run at 20 m and 10 m cells (GeoTIFFs, no quick-looks)
 // Without the variable every benchmark is skipped.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <filesystem>
 #include <vector>
 
 #include "common/system_paths.h"
 #include "common/user_interface.h"
+#include "estimation/height_sort.h"
 #include "maps/map_run.h"
+#include "pulses/circle_query.h"
+#include "pulses/circle_tiles.h"
+#include "pulses/tile_file.h"
 #include "maps/message_tally.h"
 #include "pulses/normalized_tile.h"
 #include "terrain/load_zmodel.h"
@@ -77,6 +88,63 @@ void ReadNormalizeTiles(benchmark::State& state) {
     state.counters["tiles"] = static_cast<double>(tiles.size());
 }
 
+void SortPixelSamples(benchmark::State& state) {
+    const auto root = BenchRoot();
+    if (root.empty()) return state.SkipWithError("KUVO3_MAP_BENCH_ROOT is not set");
+    const TerrainModel& model = Model(root);
+    const double cell = static_cast<double>(state.range(0));
+    // Every tile normalised once, kept by its name.
+    std::map<TileKey, NormalizedTile> tiles;
+    std::vector<unsigned char> buffer;
+    for (const auto& path : TileFiles(root)) {
+        const std::string stem = path.stem().string();
+        auto tile = ReadNormalizedTile(path, model, buffer);
+        if (!tile) return state.SkipWithError(tile.error().c_str());
+        tiles.emplace(TileKey{std::stoi(stem.substr(0, 3)), std::stoi(stem.substr(4, 3))}, std::move(*tile));
+    }
+    std::int32_t west = INT32_MAX, east = 0, south = INT32_MAX, north = 0;
+    for (const auto& [key, tile] : tiles) {
+        west = std::min(west, key.column);
+        east = std::max(east, key.column + 1);
+        south = std::min(south, key.row);
+        north = std::max(north, key.row + 1);
+    }
+    MessageTally ui;
+    std::int64_t samples = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        PlotHeights record;
+        CircleScratch scratch;
+        std::vector<float> first, last;
+        std::vector<std::int32_t> order;
+        for (double y = kTileOriginY + kTileSize * north - cell / 2; y > kTileOriginY + kTileSize * south; y -= cell) {
+            for (double x = kTileOriginX + kTileSize * west + cell / 2; x < kTileOriginX + kTileSize * east; x += cell) {
+                record = PlotHeights{};
+                for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
+                    const auto it = tiles.find(key);
+                    if (it != tiles.end()) GatherCircle(it->second, x, y, record, scratch);
+                }
+                first.clear();
+                last.clear();
+                for (const FiledHeights& entry : record.entries) {
+                    if (entry.first_in_sample) first.push_back(entry.first_h);
+                    if (entry.last_in_sample) last.push_back(entry.last_h);
+                }
+                const auto start = std::chrono::steady_clock::now();
+                for (const std::vector<float>* sample : {&first, &last}) {
+                    order.resize(sample->size());
+                    SortHeights(static_cast<std::int32_t>(sample->size()), *sample, order, ui);
+                    benchmark::DoNotOptimize(order.data());
+                }
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                samples += 2;
+            }
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["samples"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kAvgIterations);
+}
+
 void Map(benchmark::State& state) {
     const auto root = BenchRoot();
     if (root.empty()) return state.SkipWithError("KUVO3_MAP_BENCH_ROOT is not set");
@@ -98,6 +166,7 @@ void Map(benchmark::State& state) {
 
 BENCHMARK(ReadTileBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ReadNormalizeTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(SortPixelSamples)->Arg(20)->Arg(10)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(Map)->Arg(20)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

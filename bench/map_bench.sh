@@ -1,26 +1,81 @@
 #!/usr/bin/env bash
-# The map run's benchmark: makes (once, cached) a simulated forest of 8 x 8 tiles at
-# 25 pulses/m2 and runs bench_map on it, printing each map time as a ratio to reading
-# the tiles once in the same run.
-#   bench/map_bench.sh [BUILD_DIR] [DATA_DIR]
+# The map run's benchmark, in one run with the page cache warm: makes (once, cached) a
+# simulated forest of 8 x 8 tiles at 25 pulses/m2, then times
+#   floors  (a) reading the tiles' bytes (cat), (b) reading and normalising every tile once
+#           (bench_map ReadNormalizeTiles, one thread), (c) sorting every pixel's two samples
+#           with the height sort (bench_map SortPixelSamples, one thread);
+#   the map kuvo3-cli --map at 20 m and 10 m cells (median of RUNS runs, wall and CPU =
+#           user + system of all threads, under /usr/bin/time);
+#   the peer bench/map_peer.py, the same pixel work in numpy (once per cell size);
+#   memory  the peak of kuvo3-cli --map --memory-mb 100 over areas 2, 4 and 8 tiles wide.
+#   bench/map_bench.sh [BUILD_DIR] [DATA_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
 data=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/kuvo3-bench/map-64-tiles-25}
+runs=${3:-3}
+here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -f "$data/dtm/sample.hdr" ]; then
   echo "== generating 64 tiles x 25 pulses/m2 under $data"
   "$build/kuvo3-sample" --root "$data" --tiles-x 8 --tiles-y 8 --pulses-per-m2 25 --plots-per-tile 1 >/dev/null
 fi
-json=$(mktemp)
-trap 'rm -f "$json"' EXIT
-KUVO3_MAP_BENCH_ROOT=$data "$build/bench/bench_map" --benchmark_out="$json" --benchmark_out_format=json
-python3 - "$json" <<'PY'
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+tiles=("$data"/data/als2004/repros/bin/*.bin)
+cat "${tiles[@]}" > /dev/null  # the page cache warm
+
+# "WALL CPU PEAK_MB" of a command, from /usr/bin/time.
+timed() {
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2> "$work/err" || { cat "$work/err" >&2; return 1; }
+  awk '{ printf "%.2f %.2f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+read -r a_wall a_cpu _ < <(timed cat "${tiles[@]}")
+# ReadTileBytes runs first on purpose: freeing its 8 MB buffer lets the allocator keep the
+# normalised columns on its heap from then on (not fresh pages for every tile), the
+# fastest that reading and normalising can be, so (b) is the strict floor.
+KUVO3_MAP_BENCH_ROOT=$data "$build/bench/bench_map" --benchmark_filter='ReadTileBytes|ReadNormalizeTiles|SortPixelSamples' \
+  --benchmark_out="$work/floors.json" --benchmark_out_format=json > /dev/null
+floors=$(/usr/bin/python3 - "$work/floors.json" <<'PY'
 import json, sys
-runs = {b["name"].split("/real_time")[0].split("/iterations")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-floor = runs["ReadTileBytes"]["real_time"]
-normalise = runs["ReadNormalizeTiles"]["real_time"]
-print(f"\n{'benchmark':<22}{'time ms':>10}{'x read':>9}{'x read+norm':>13}{'pixels/s':>11}")
-for name, b in runs.items():
-    rate = b.get("pixels_per_s")
-    print(f"{name:<22}{b['real_time']:>10.0f}{b['real_time']/floor:>9.2f}{b['real_time']/normalise:>13.2f}"
-          f"{'' if rate is None else f'{rate:>11.0f}'}")
+runs = {b["name"].split("/iterations")[0].split("/manual_time")[0].split("/real_time")[0]: b
+        for b in json.load(open(sys.argv[1]))["benchmarks"]}
+ms = lambda b: b["real_time"] / 1000.0
+print(f'{ms(runs["ReadNormalizeTiles"]):.2f} {ms(runs["SortPixelSamples/20"]):.2f} {ms(runs["SortPixelSamples/10"]):.2f}')
 PY
+)
+read -r b_time c20 c10 <<< "$floors"
+
+printf '\n%-44s %8s %8s %8s\n' "run (64 tiles x 25 pulses/m2)" "wall s" "CPU s" "peak MB"
+printf '%-44s %8s %8s %8s\n' "(a) read the tiles' bytes (cat)" "$a_wall" "$a_cpu" ""
+printf '%-44s %8s %8s %8s\n' "(b) read and normalise every tile once" "$b_time" "$b_time" ""
+for cell in 20 10; do
+  c=$([ "$cell" = 20 ] && echo "$c20" || echo "$c10")
+  printf '%-44s %8s %8s %8s\n' "(c) sort every pixel's samples, $cell m" "$c" "$c" ""
+  : > "$work/walls"
+  : > "$work/cpus"
+  peak=0
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/maps"
+    read -r wall cpu mb < <(timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell "$cell" \
+      --maps-dir "$work/maps")
+    echo "$wall" >> "$work/walls"
+    echo "$cpu" >> "$work/cpus"
+    peak=$mb
+  done
+  wall=$(median < "$work/walls")
+  cpu=$(median < "$work/cpus")
+  printf '%-44s %8s %8s %8s\n' "map, $cell m cells (median of $runs)" "$wall" "$cpu" "$peak"
+  read -r p_wall p_cpu p_mb < <(timed /usr/bin/python3 "$here/map_peer.py" "$data" "$cell")
+  printf '%-44s %8s %8s %8s\n' "numpy peer, $cell m" "$p_wall" "$p_cpu" "$p_mb"
+  awk -v cpu="$cpu" -v b="$b_time" -v c="$c" -v peer="$p_cpu" 'BEGIN {
+    printf "  map CPU / ((b) + (c)) = %.2f (target at most 1.5); numpy peer CPU / map CPU = %.2f\n", cpu / (b + c), peer / cpu }'
+done
+
+echo
+for width in 2 4 8; do
+  rm -rf "$work/maps"
+  read -r wall cpu mb < <(timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell 20 \
+    --memory-mb 100 --extent "2515000,6857000,$((2515000 + width * 100)),6857800" --maps-dir "$work/maps")
+  printf '%-44s %8s %8s %8s\n' "map, 20 m, $width tiles wide, --memory-mb 100" "$wall" "$cpu" "$mb"
+done
