@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -56,6 +57,7 @@ inline std::string RunInChild(const ChildLimits& limits, const std::function<std
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
     const std::size_t base = AddressSpaceInUse();
+    std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -68,7 +70,14 @@ inline std::string RunInChild(const ChildLimits& limits, const std::function<std
             const rlimit files{limits.file_size, limits.file_size};
             setrlimit(RLIMIT_FSIZE, &files);
         }
-        const std::string text = "ok:" + body();
+        std::string text;
+        try {
+            text = "ok:" + body();
+        } catch (const std::exception& e) {
+            text = std::string("child threw: ") + e.what();
+        } catch (...) {
+            text = "child threw";
+        }
         std::size_t done = 0;
         while (done < text.size()) {
             const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
@@ -89,7 +98,7 @@ inline std::string RunInChild(const ChildLimits& limits, const std::function<std
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) return "child died: signal " + std::to_string(WTERMSIG(status));
-    if (text.rfind("ok:", 0) != 0) return "child exited " + std::to_string(WEXITSTATUS(status));
+    if (text.rfind("ok:", 0) != 0) return text.empty() ? "child exited " + std::to_string(WEXITSTATUS(status)) : text;
     return text.substr(3);
 }
 
