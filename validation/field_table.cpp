@@ -20,7 +20,7 @@ std::string Trim(std::string_view s) {
 
 // The columns present, as messages quote them: the first few, then how many in all.
 std::string ColumnList(const std::vector<std::string>& header) {
-    constexpr std::size_t kListed = 20;
+    constexpr std::size_t kListed = 10;
     std::string list;
     for (std::size_t i = 0; i < header.size() && i < kListed; ++i) {
         if (!list.empty()) list += ", ";
