@@ -107,6 +107,10 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     }
     if (store.tiles.empty()) return Failure{"no complete pulse lies in the tile grid; no tile was written"};
     summary.sensor_height = request.sensor_height.value_or(highest + kSensorClearance);
+    if (!request.sensor_height && !(summary.sensor_height > highest)) {
+        return Failure{"the points reach Z " + MessageNumber(highest) +
+                       ", too high for a nominal sensor above them; the files' Z scale or offset is wrong"};
+    }
     if (!(summary.sensor_height > highest)) {
         return Failure{"--sensor-height " + MessageNumber(summary.sensor_height) +
                        " does not lie above the highest point read (" + MessageNumber(highest) +

@@ -79,13 +79,13 @@ Result<std::uint64_t> ReadLas(const PointFile& file, const PointBatchSink& sink)
     const FileDescriptor fd(::open(file.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.open()) return Failure{Name(file.path) + ": cannot be opened (" + std::strerror(errno) + ")"};
     off_t at = file.header.offset_to_points;
-    bool failed = false;
+    int failed = 0;  // the errno of a failed read
     const std::uint64_t read = PumpRecords(
         file.header,
         [&](unsigned char* into, std::size_t size) -> std::size_t {
             const std::ptrdiff_t got = ReadFully(fd.get(), into, size, at);
             if (got < 0) {
-                failed = true;
+                failed = errno;
                 return 0;
             }
             at += got;
@@ -95,7 +95,7 @@ Result<std::uint64_t> ReadLas(const PointFile& file, const PointBatchSink& sink)
             sink(points);
             return true;
         });
-    if (failed) return Failure{Name(file.path) + ": cannot be read (" + std::strerror(errno) + ")"};
+    if (failed != 0) return Failure{Name(file.path) + ": cannot be read (" + std::strerror(failed) + ")"};
     if (read < file.header.point_count) return Failure{EndsAfter(file, read)};
     return read;
 }
@@ -141,7 +141,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        // What the decoder says is kept for the message, never shown as it is.
         if (errors_ != nullptr) posix_spawn_file_actions_adddup2(&actions, fileno(errors_), STDERR_FILENO);
+        else posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         std::string node = "node";
