@@ -16,7 +16,9 @@
 #include "import/laz_layout.h"
 #include "import/point_file.h"
 #include "import/pulse_assembly.h"
+#include "import/tile_grid_extent.h"
 #include "import/tile_store.h"
+#include "common/system_paths.h"
 #include "pulses/tile_file.h"
 
 namespace {
@@ -27,7 +29,7 @@ using kuvo3::fuzz::Check;
 void CheckRefusal(const std::string& message) {
     kuvo3::fuzz::CheckOneLine(message, "a refusal is not one plain line");
     Check(message.size() <= kuvo3::fuzz::kLongestMessage, "a refusal is too long", message);
-    Check(message.find("in.las: ") != std::string::npos, "a refusal does not name the file", message);
+    Check(message.find("in.las") != std::string::npos, "a refusal does not name the file", message);
 }
 
 }  // namespace
@@ -63,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckRefusal(count.error());
         return 0;
     }
+    // The refusal of a file that lies outside the grid, as the import gives it.
+    const LasHeader& h = file->header;
+    const MapTransform shift = MapTransform::Shift(0, 0);
+    const Extent extent = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, shift);
+    if (!TouchesTileGrid(extent)) CheckRefusal(OutsideGridMessage(kuvo3::DisplayPath(path), extent, shift));
     Check(ExpectedPoints(*file) <= size, "room made for more points than the file has bytes");
     std::vector<Echo> echoes;
     echoes.reserve(ExpectedPoints(*file));

@@ -1,9 +1,6 @@
 #include "import/tile_store.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <system_error>
 
 #include "common/system_paths.h"
 #include "import/byte_fields.h"

@@ -141,6 +141,21 @@ TEST_F(LyingFilesTest, NumbersThatAreNotFiniteAreRefusedWithAMessage) {
     }
 }
 
+TEST_F(LyingFilesTest, HugeHeaderBoundsAreWrittenWithAtMost15SignificantDigits) {
+    std::string bytes = LasBytes(kPoints, LasLayout{1});
+    Put(bytes, 179, 1e300);   // maximum X
+    Put(bytes, 187, 1e300);   // minimum X
+    Put(bytes, 203, -2e20);   // minimum Y
+    WriteFile(inputs / "far.las", bytes);
+    const auto summary = Import({"far.las"});
+    ASSERT_FALSE(summary.ok());
+    EXPECT_NE(summary.error().find("far.las lies at X 1e+300, Y -200000000000000000000 to 6855020.00"),
+              std::string::npos)
+        << summary.error();
+    EXPECT_LT(summary.error().size(), 400U) << summary.error();
+    ExpectRootUntouched();
+}
+
 TEST_F(LyingFilesTest, TheSameFileOrTheSameBytesTwiceAreRefused) {
     const std::string bytes = LasBytes(kPoints, LasLayout{1});
     WriteFile(inputs / "a.las", bytes);
