@@ -1,13 +1,16 @@
 // LAZ files that lie or are damaged, and a decoder that cannot run: one line naming the
 // file and the cause, never node's own output, never garbage taken for points.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "import/decoder_report.h"
 #include "import/import_steps.h"
 #include "import/point_file.h"
 #include "support/las_writer.h"
@@ -128,6 +131,38 @@ TEST(LazFaultsTest, ADecoderThatCannotRunIsOneLineSayingWhy) {
         ASSERT_FALSE(read.ok());
         EXPECT_NE(read.error().find(c.reason), std::string::npos) << read.error();
         ExpectOneLineNaming(read.error(), "f.laz");
+    }
+}
+
+TEST(DecoderFailureCauseTest, SaysWhatWentWrongInOneLineWithoutTheStackTrace) {
+    const std::filesystem::path script = "/opt/kuvo3/lazperf/lazcat.js";
+    const std::string stack = "    at Module._resolveFilename (node:internal/modules/cjs/loader:1039:15)\n"
+                              "    at Module._load (node:internal/modules/cjs/loader:885:27)\n";
+    struct Case {
+        const char* what;
+        int status;
+        std::string errors;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"laz-perf missing", W_EXITCODE(kDecoderMissingModule, 0), "lazcat: laz-perf cannot be loaded (MODULE_NOT_FOUND)\n",
+         "laz-perf, the LAZ decoder's library, cannot be loaded; install it with: cd /opt/kuvo3/lazperf && npm ci "
+         "(tools/setup.sh does this)"},
+        {"script missing", W_EXITCODE(1, 0),
+         "node:internal/modules/cjs/loader:1042\n  throw err;\n  ^\n\nError: Cannot find module "
+         "'/opt/kuvo3/lazperf/lazcat.js'\n" + stack,
+         "node cannot find the LAZ decoder script /opt/kuvo3/lazperf/lazcat.js (set KUVO3_LAZCAT to the script's path)"},
+        {"a damaged file", W_EXITCODE(1, 0), "lazcat: the compressed points are damaged\n",
+         "the file is corrupt or cut short (the LAZ decoder says: the compressed points are damaged)"},
+        {"killed", W_EXITCODE(0, SIGKILL), "",
+         "the LAZ decoder was stopped by signal 9 (Killed); perhaps the system ran out of memory"},
+        {"another error", W_EXITCODE(1, 0), "/x/y.js:3\n  foo(\n  ^\n\nRangeError [ERR_OUT_OF_RANGE]: too far\n" + stack,
+         "the LAZ decoder failed: RangeError [ERR_OUT_OF_RANGE]: too far"},
+        {"nothing said", W_EXITCODE(7, 0), "", "the LAZ decoder failed (exit status 7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DecoderFailureCause(c.status, c.errors, script), c.cause);
     }
 }
 
