@@ -188,6 +188,19 @@ TEST_F(LyingFilesTest, ARefusedImportRecordsNoShift) {
     PointsRequest request{root.path(), MapTransform::Shift(kX0, kY0), std::nullopt, {inputs / "halves.las"}};
     ASSERT_FALSE(ImportPoints(request, nullptr).ok());
     ExpectRootUntouched();
+    // Nor does a terrain model from too few ground points, or from one file given twice.
+    for (const std::vector<std::filesystem::path>& ground :
+         {std::vector<std::filesystem::path>{inputs / "halves.las"},
+          std::vector<std::filesystem::path>{inputs / "halves.las", inputs / "halves.las"}}) {
+        const auto dtm = ImportDtm(
+            DtmRequest{root.path(), MapTransform::Shift(kX0, kY0), "g.hdr", 1.0, std::nullopt, ground}, nullptr);
+        ASSERT_FALSE(dtm.ok());
+        EXPECT_NE(dtm.error().find(ground.size() == 1 ? "too few ground points" : "halves.las is given twice"),
+                  std::string::npos)
+            << dtm.error();
+        EXPECT_FALSE(std::filesystem::exists(root / "g.hdr"));
+        EXPECT_FALSE(std::filesystem::exists(root / "import.txt"));
+    }
     // So a later import with another shift is not refused for it.
     WriteFile(inputs / "whole.las", LasBytes({{10, 10, 100, 1.0, 1, 1, 1}}, LasLayout{1}));
     request = PointsRequest{root.path(), MapTransform::Shift(kX0 + 100, kY0), std::nullopt, {inputs / "whole.las"}};
