@@ -1,6 +1,6 @@
-// kuvo3-fuzz-seeds DIR: writes the seed corpora of the fuzz targets to DIR/terrain_header,
-// DIR/plot_file and DIR/tile: well-formed inputs of every layout the readers accept, and
-// near misses of each.
+// kuvo3-fuzz-seeds DIR: writes the seed corpora of the fuzz targets to DIR/TARGET
+// (terrain_header, plot_file, tile, las_points, plot_table, field_table, results):
+// well-formed inputs of every layout the readers accept, and near misses of each.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_model.h"
+#include "support/las_writer.h"
 #include "support/raster_writer.h"
 #include "support/tile_writer.h"
 
@@ -87,6 +88,66 @@ Seeds TileSeeds() {
     };
 }
 
+Seeds LasSeeds() {
+    using kuvo3::testing::LasBytes;
+    using kuvo3::testing::LasLayout;
+    const std::vector<kuvo3::testing::LasTestPoint> points = {
+        {2514010.25, 6855020.75, 151.37, 1000.125, 7, 1, 2, 1}, {2514010.5, 6855020.5, 140.02, 1000.125, 7, 2, 2, 2},
+        {2514099.99, 6855099.99, -3.5, 1000.25, 65535, 1, 1, 2}, {2514150, 6855150, 130, 1001.5, 7, 1, 3, 1},
+        {2514150, 6855150, 120, 1001.5, 7, 3, 3, 2},
+    };
+    Seeds seeds;
+    for (const int format : {1, 3, 4, 5, 6, 7, 8, 9, 10}) {
+        seeds.emplace_back("format" + std::to_string(format), LasBytes(points, LasLayout{format}));
+    }
+    seeds.emplace_back("extra_bytes", LasBytes(points, LasLayout{3, 7}));
+    std::string lying = LasBytes(points, LasLayout{1});
+    lying[107] = lying[108] = lying[109] = lying[110] = '\xFF';
+    seeds.emplace_back("lying_count", lying);
+    std::string cut = LasBytes(points, LasLayout{1});
+    cut.resize(cut.size() - 5);
+    seeds.emplace_back("cut", cut);
+    std::string marked = LasBytes(points, LasLayout{1});
+    marked[104] = static_cast<char>(0x81);
+    seeds.emplace_back("marked_compressed", marked);
+    return seeds;
+}
+
+Seeds PlotTableSeeds() {
+    return {
+        {"usual_names", "id,x,y\n1,2514050,6855050\n2,2514150.5,6855050.25\n"},
+        {"semicolons", "plot;east;north\r\n7;2514050;6855050\r\n"},
+        {"tabs_quoted", "\"nr\"\t\"easting\"\t\"northing\"\n224\t2514050\t6855050\n"},
+        {"out_of_range", "id,x,y\n0,1,2\n225,1,2\n"},
+        {"missing_column", "id,x\n1,2\n"},
+        {"bom", "\xEF\xBB\xBFid,x,y\r\n3,1e3,2e3\r\n"},
+    };
+}
+
+Seeds FieldTableSeeds() {
+    return {
+        {"fixture", "plot,vol,g,n,hgm,dgm\r\n1,100,18,900,17,19\r\n2,100,16,,12,16\r\n3,120,24,100,21,25\r\n"},
+        {"named", "\xEF\xBB\xBFplot,vol,h,d\n1,100,17,19\n2,abc,12,16\n2,90,12,16\n"},
+        {"quoted", "\"plot\",\"Vol, m3/ha\",HGM\r\n\" 7 \", 150.5 ,\r\n8,NA,18\r\n"},
+        {"not_finite", "plot,Vol\n1,inf\n2,1e999\n"},
+        {"open_quote", "plot,Vol\n1,\"100\n"},
+        {"mapping", "Vol=vol,HGM=h,dgm=\"d\""},
+    };
+}
+
+Seeds ResultsSeeds() {
+    return {
+        {"fixture",
+         "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n001,10.00,20.00,110.0,20.0,1000,18.0,20.0,\r\n"
+         "002,11.00,21.00,90.0,,800,12.0,15.0,\r\n003,12.00,22.00,130.0,25.0,-50,20.0,24.0,\r\n"},
+        {"repeated", "Plot_ID,X,Y,Vol,G,N,HGM,DGM\n1,0,0,1,1,1,1,1,\n1,0,0,2,2,2,2,2,\n"},
+        {"odd_lines", "Plot_ID, X, Y, Vol, G, N, HGM, DGM\n002,1,2,100,10\n0x4,1,2,1,1,1,1,1,\n5,1,2,1,1,1,1,1,x\n"},
+        {"not_finite", "Plot_ID, X, Y, Vol, G, N, HGM, DGM\n1,0,0,inf,1,1,1,1,\n"},
+        {"huge", "Plot_ID, X, Y, Vol, G, N, HGM, DGM\n1,0,0,1e308,1,1,1,1,\n2,0,0,-1e308,1,1,1,1,\n"},
+        {"other_header", "plot,x,y,vol\r\n1,2,3,4\r\n"},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +157,9 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir(argv[1]);
     if (!WriteSeeds(dir / "terrain_header", TerrainSeeds()) || !WriteSeeds(dir / "plot_file", PlotFileSeeds()) ||
-        !WriteSeeds(dir / "tile", TileSeeds())) {
+        !WriteSeeds(dir / "tile", TileSeeds()) || !WriteSeeds(dir / "las_points", LasSeeds()) ||
+        !WriteSeeds(dir / "plot_table", PlotTableSeeds()) || !WriteSeeds(dir / "field_table", FieldTableSeeds()) ||
+        !WriteSeeds(dir / "results", ResultsSeeds())) {
         std::fprintf(stderr, "kuvo3-fuzz-seeds: cannot write the seeds under %s\n", argv[1]);
         return 1;
     }

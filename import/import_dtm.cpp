@@ -1,10 +1,16 @@
+#include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <limits>
 
+#include "common/message_text.h"
 #include "common/system_paths.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
 #include "import/point_file.h"
+#include "import/repeated_inputs.h"
+#include "import/staged_files.h"
 #include "import/terrain_sources.h"
 #include "import/tile_grid_extent.h"
 #include "pulses/tile_file.h"
@@ -21,13 +27,17 @@ Result<GroundPoints> ReadGround(const DtmRequest& request, Extent& all, const Pr
     std::uint64_t total = 0;
     all = Extent{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                  -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    const auto once = RefuseRepeatedInputs(request.ground_files);
+    if (!once) return Failure{once.error()};
     for (const auto& path : request.ground_files) {
         auto file = OpenPointFile(path);
         if (!file) return Failure{file.error()};
+        const auto count = CheckPointCount(*file);
+        if (!count) return Failure{count.error()};
         const LasHeader& h = file->header;
         const Extent e = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, request.transform);
         if (!TouchesTileGrid(e)) return Failure{OutsideGridMessage(DisplayPath(path), e, request.transform)};
-        total += h.point_count;
+        total += ExpectedPoints(*file);
         files.push_back(std::move(*file));
     }
     std::uint64_t done = 0;
@@ -54,7 +64,9 @@ Result<GroundPoints> ReadGround(const DtmRequest& request, Extent& all, const Pr
                 ground.z.push_back(points[i].z);
             }
             done += points.size();
-            if (progress && total > 0) progress(static_cast<double>(done) / static_cast<double>(total));
+            if (progress && total > 0) {
+                progress(static_cast<double>(std::min(done, total)) / static_cast<double>(total));
+            }
         });
         if (!read) return Failure{read.error()};
     }
@@ -72,22 +84,21 @@ Extent CoverTiles(const Extent& e, double cell) {
                   up(e.max_x, kTileOriginX) + margin, up(e.max_y, kTileOriginY) + margin};
 }
 
-}  // namespace
-
-Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& progress) {
+Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progress) {
     if (request.out.extension() != ".hdr") return Failure{"--out must name a .hdr file, not " + request.out.string()};
+    if (request.cell && !(std::isfinite(*request.cell) && *request.cell > 0.0)) {
+        return Failure{"--cell must be a positive number of metres, not " + MessageNumber(*request.cell)};
+    }
+    const auto compatible = CheckRecordedTransform(request.root, request.transform);
+    if (!compatible) return Failure{compatible.error()};
     Result<TerrainGrid> grid = Failure{""};
     DtmSummary summary;
     if (request.raster) {
         grid = ReadTerrainRaster(*request.raster, request.transform, request.cell);
     } else {
-        const auto compatible = CheckRecordedTransform(request.root, request.transform);
-        if (!compatible) return Failure{compatible.error()};
         Extent all;
         auto ground = ReadGround(request, all, progress);
         if (!ground) return Failure{ground.error()};
-        const auto recorded = RecordTransform(request.root, request.transform);
-        if (!recorded) return Failure{recorded.error()};
         summary.ground_points = ground->x.size();
         const double cell = request.cell.value_or(kDefaultGroundCell);
         grid = GridGroundPoints(*ground, CoverTiles(all, cell), cell);
@@ -100,8 +111,6 @@ Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& prog
         if (!TouchesTileGrid(e)) {
             return Failure{OutsideGridMessage(DisplayPath(*request.raster), e, request.transform)};
         }
-        const auto recorded = RecordTransform(request.root, request.transform);
-        if (!recorded) return Failure{recorded.error()};
     }
     for (float v : grid->cells) {
         if (!std::isnan(v)) ++summary.cells_observed;
@@ -110,12 +119,29 @@ Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& prog
     if (!filled) return Failure{filled.error()};
     summary.cells_filled = *filled;
     summary.header = MapSystemPath(request.out.string(), request.root, request.root);
-    const auto written = WriteTerrainModel(*grid, summary.header);
-    if (!written) return Failure{written.error()};
+    StagedFiles staged;
+    const auto written = StageTerrainModel(*grid, summary.header, staged);
+    if (!written) return Failure{written.error() + "; the terrain model was not replaced"};
+    const auto record = StageTransformRecord(request.root, request.transform, staged);
+    if (!record) return Failure{record.error() + "; the terrain model was not replaced"};
+    const auto moved = staged.Commit();
+    if (!moved) return Failure{moved.error()};
     summary.ncols = grid->ncols;
     summary.nrows = grid->nrows;
     summary.cell = grid->cell;
     return summary;
+}
+
+}  // namespace
+
+Result<DtmSummary> ImportDtm(const DtmRequest& request, const ProgressSink& progress) {
+    try {
+        return Import(request, progress);
+    } catch (const std::bad_alloc&) {
+        return Failure{"not enough memory for this terrain model; nothing was written"};
+    } catch (const std::length_error&) {
+        return Failure{"not enough memory for this terrain model; nothing was written"};
+    }
 }
 
 }  // namespace kuvo3::import

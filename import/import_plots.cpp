@@ -5,7 +5,7 @@
 #include "import/import_record.h"
 #include "import/import_steps.h"
 #include "import/tile_grid_extent.h"
-#include "import/tile_store.h"
+#include "import/staged_files.h"
 
 namespace kuvo3::import {
 
@@ -22,12 +22,17 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
                                               request.transform)};
         }
     }
-    const auto recorded = RecordTransform(request.root, request.transform);
-    if (!recorded) return Failure{recorded.error()};
+    const auto compatible = CheckRecordedTransform(request.root, request.transform);
+    if (!compatible) return Failure{compatible.error()};
     PlotsSummary summary;
     summary.written = MapSystemPath(kPlotLocationFile, request.root, request.root);
-    const auto written = WriteFileAtomically(summary.written, PlotLocationText(*plots));
+    StagedFiles staged;
+    const auto written = staged.Stage(summary.written, PlotLocationText(*plots));
     if (!written) return Failure{written.error()};
+    const auto recorded = StageTransformRecord(request.root, request.transform, staged);
+    if (!recorded) return Failure{recorded.error()};
+    const auto moved = staged.Commit();
+    if (!moved) return Failure{moved.error()};
     summary.plots = plots->size();
     return summary;
 }

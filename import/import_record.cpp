@@ -2,7 +2,6 @@
 
 #include "common/file_io.h"
 #include "common/system_paths.h"
-#include "import/tile_store.h"
 
 namespace kuvo3::import {
 
@@ -17,10 +16,18 @@ Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const Map
                    "and this import uses \"" + line + "\"; use the same, or remove the file and import everything again"};
 }
 
-Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform) {
+Result<bool> StageTransformRecord(const std::filesystem::path& root, const MapTransform& transform,
+                                  StagedFiles& staged) {
     const auto recorded = CheckRecordedTransform(root, transform);
     if (!recorded || *recorded) return recorded;
-    return WriteFileAtomically(root / kImportRecordName, transform.Describe() + "\r\n");
+    return staged.Stage(root / kImportRecordName, transform.Describe() + "\r\n");
+}
+
+Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform) {
+    StagedFiles staged;
+    const auto done = StageTransformRecord(root, transform, staged);
+    if (!done) return done;
+    return staged.Commit();
 }
 
 }  // namespace kuvo3::import

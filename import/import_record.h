@@ -4,6 +4,7 @@
 
 #include "common/result.h"
 #include "import/map_transform.h"
+#include "import/staged_files.h"
 
 namespace kuvo3::import {
 
@@ -13,6 +14,11 @@ inline constexpr const char* kImportRecordName = "import.txt";
 // Records `transform` in ROOT/import.txt. When the file already records another one, the
 // data under the root would not line up: that is refused, naming both.
 Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransform& transform);
+
+// The same check, staging the file in `staged` when it does not record the transform yet:
+// an import stages it after its outputs, so it is written last and only when they are.
+Result<bool> StageTransformRecord(const std::filesystem::path& root, const MapTransform& transform,
+                                  StagedFiles& staged);
 
 // The same check without writing: fine when nothing or the same transform is recorded.
 Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform);

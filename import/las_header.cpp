@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "common/message_text.h"
 #include "import/byte_fields.h"
 
 namespace kuvo3::import {
@@ -35,7 +36,9 @@ Result<LasHeader> ParseLasHeader(std::string_view bytes, const std::string& name
                     " is not supported (1.0 to 1.4 are)");
     }
     const std::uint16_t header_size = ReadU16(b + 94);
+    h.header_size = header_size;
     h.offset_to_points = ReadU32(b + 96);
+    h.vlr_count = ReadU32(b + 100);
     const std::uint8_t format_byte = ReadU8(b + 104);
     h.compressed = (format_byte & 0xC0U) != 0;
     h.point_format = format_byte & 0x3F;
@@ -70,9 +73,17 @@ Result<LasHeader> ParseLasHeader(std::string_view bytes, const std::string& name
                     std::to_string(MinimumRecordLength(h.point_format)) + " bytes)");
     }
     if (h.offset_to_points < header_size) return fail("the point data would start inside the header");
+    constexpr const char* kAxes[3] = {"X", "Y", "Z"};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!(std::isfinite(h.scale[i]) && h.scale[i] != 0.0 && std::isfinite(h.offset[i]))) {
-            return fail("the header's scale or offset is not a usable number");
+        // The farthest coordinate a record can hold must be a finite number too.
+        const double reach = std::abs(h.scale[i]) * 2147483648.0 + std::abs(h.offset[i]);
+        if (!(std::isfinite(h.scale[i]) && h.scale[i] != 0.0 && std::isfinite(h.offset[i]) && std::isfinite(reach))) {
+            return fail(std::string("the header's ") + kAxes[i] + " scale or offset is not a usable number (scale " +
+                        MessageNumber(h.scale[i]) + ", offset " + MessageNumber(h.offset[i]) + ")");
+        }
+        if (!std::isfinite(h.min[i]) || !std::isfinite(h.max[i])) {
+            return fail(std::string("the header's bounds are not finite numbers (") + kAxes[i] + " from " +
+                        MessageNumber(h.min[i]) + " to " + MessageNumber(h.max[i]) + ")");
         }
     }
     return h;

@@ -13,6 +13,8 @@ namespace kuvo3::import {
 struct LasHeader {
     int version_major = 0;
     int version_minor = 0;
+    std::uint16_t header_size = 0;
+    std::uint32_t vlr_count = 0;
     std::uint32_t offset_to_points = 0;
     int point_format = 0;        // 0..10, the compression bits removed
     bool compressed = false;     // LAZ: the format byte carries bit 7 (or 6)
@@ -29,8 +31,9 @@ inline constexpr std::size_t kLasHeaderReadBytes = 375;
 
 // Parses the header at the start of `bytes` (the file's first bytes, up to 375).
 // `name` is the file named in messages. Refuses a file that is not LAS, a version other
-// than 1.0-1.4, a point format without GPS time (0 and 2) or outside 0..10, and a record
-// length shorter than its format's fields.
+// than 1.0-1.4, a point format without GPS time (0 and 2) or outside 0..10, a record
+// length shorter than its format's fields, and scales, offsets or bounds that are not
+// finite numbers (or scales that would make a coordinate infinite).
 Result<LasHeader> ParseLasHeader(std::string_view bytes, const std::string& name);
 
 // The least record length of a point format (the fields it defines), 0 for an unknown one.

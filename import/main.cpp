@@ -4,10 +4,15 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <utility>
 #include <optional>
 #include <string>
 
+#include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/system_paths.h"
 #include "import/import_steps.h"
@@ -95,9 +100,7 @@ int Fail(const std::string& message) {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{kDescription, "kuvo3-import"};
     app.set_version_flag("--version", std::string("kuvo3-import ") + KUVO3_VERSION, "Print the version and exit");
     app.require_subcommand(1);
@@ -138,6 +141,14 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? kExitCompleted : kExitUsage;
+    }
+    // A number option that is not a finite number would make every result wrong.
+    for (const auto& [name, value] : {std::pair{"--sensor-height", sensor_height}, std::pair{"--cell", cell}}) {
+        if (value && !std::isfinite(*value)) {
+            std::fprintf(stderr, "kuvo3-import: %s must be a finite number, not %s\n", name,
+                         kuvo3::MessageNumber(*value).c_str());
+            return kExitUsage;
+        }
     }
     if (dtm->parsed() && !raster && ground_files.empty()) {
         std::fprintf(stderr, "kuvo3-import dtm: give a RASTER or --from-ground FILE...\n");
@@ -187,4 +198,16 @@ int main(int argc, char** argv) {
     if (!summary) return Fail(summary.error());
     std::printf("plots: %zu written to %s\n", summary->plots, kuvo3::DisplayPath(summary->written).c_str());
     return kExitCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory; nothing was written");
+    } catch (const std::length_error&) {
+        return Fail("not enough memory; nothing was written");
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,10 +17,25 @@ namespace kuvo3::import {
 struct PointFile {
     std::filesystem::path path;
     LasHeader header;
+    std::uint64_t size = 0;  // bytes
+    // The most point records the file's bytes can hold: for LAS those after the offset to
+    // the points, for LAZ those its chunks hold (unknown for chunks of varying size).
+    std::optional<std::uint64_t> most_points;
+    std::uint64_t least_points = 0;  // LAZ: every chunk but the last is full
 };
 
-// Opens `path` and reads its header; a failure names the file.
+// Opens `path` and reads its header (of a LAZ file also the LASzip description); a failure
+// names the file.
 Result<PointFile> OpenPointFile(const std::filesystem::path& path);
+
+// Refuses a file whose header gives more point records than its bytes can hold (or, for
+// LAZ, fewer than its full chunks hold), naming both counts: a header that lies is never
+// trusted for memory or time.
+Result<bool> CheckPointCount(const PointFile& file);
+
+// How many points to make room for before reading `file`: its header's count, bounded by
+// what its bytes can hold.
+std::size_t ExpectedPoints(const PointFile& file);
 
 // The LAZ decoder script this program runs (see FindLazDecoder in laz_decoder_path.h);
 // when none is there, the source tree's (or $KUVO3_LAZCAT's) for messages.
@@ -28,7 +44,11 @@ std::filesystem::path LazDecoderScript();
 // Hands every point of `file`, in file order, to `sink` in batches. LAS records are read
 // from the file; LAZ records come decompressed from the decoder script (run by node)
 // through a pipe, and both go through the same record parser. Returns the number of
-// points read; a failure (short file, decoder missing or stopped) names the file.
+// points read; a failure (short file, decoder missing or stopped) names the file and the
+// cause in one line. A LAZ file whose decoded records disagree with its header (fewer or
+// more records, or a point outside the header's bounds by more than kLazBoundsTolerance
+// or two scale steps) is refused as corrupt.
+inline constexpr double kLazBoundsTolerance = 0.01;
 using PointBatchSink = std::function<void(std::span<const LasPoint>)>;
 Result<std::uint64_t> ReadPoints(const PointFile& file, const PointBatchSink& sink);
 

@@ -30,12 +30,29 @@ struct PulseDrops {
     std::uint64_t outside_grid = 0;    // first echo outside the tile grid
 };
 
+// The first and last echo of one complete pulse, in map coordinates. Its record's
+// distance values depend on the nominal sensor, known only once every point is read.
+struct PulseEchoes {
+    double first_x = 0;
+    double first_y = 0;
+    double first_z = 0;
+    double last_x = 0;
+    double last_y = 0;
+    double last_z = 0;
+};
+
 // Groups the echoes of one file into pulses (same GPS time, point source ID and scanner
-// channel) and forms each complete pulse's record: the first echo is return 1, the last
-// the return numbered like the number of returns (a single return is both). Distance
-// values are distances from a nominal sensor at `sensor_height` straight above the first
-// echo, rounded to single precision like the elevations. Pulses come out in the file
-// order of their first echoes; incomplete ones are counted in `drops`. Reorders `echoes`.
+// channel) and keeps each complete pulse's first echo (return 1) and last echo (the return
+// numbered like the number of returns; a single return is both). Pulses come out in the
+// file order of their first echoes; incomplete ones are counted in `drops`. Reorders `echoes`.
+std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDrops& drops);
+
+// A pulse's record: elevations rounded to single precision, and as distance values the
+// distances from a nominal sensor at `sensor_height` straight above the first echo,
+// rounded alike.
+RawPulse PulseRecord(const PulseEchoes& pulse, double sensor_height);
+
+// AssemblePulseEchoes, each pulse made a record with PulseRecord.
 std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_height, PulseDrops& drops);
 
 }  // namespace kuvo3::import

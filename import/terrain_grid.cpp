@@ -1,12 +1,12 @@
 #include "import/terrain_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "common/number_format.h"
 #include "import/byte_fields.h"
-#include "import/tile_store.h"
 
 namespace kuvo3::import {
 
@@ -75,21 +75,37 @@ Result<std::size_t> FillFromNeighbours(TerrainGrid& grid) {
     return filled;
 }
 
-Result<bool> WriteTerrainModel(const TerrainGrid& grid, const std::filesystem::path& header_path) {
+Result<bool> StageTerrainModel(const TerrainGrid& grid, const std::filesystem::path& header_path,
+                               StagedFiles& staged) {
     std::filesystem::path raster_path = header_path;
     raster_path.replace_extension(".bin");
-    std::string raster(4 * grid.cells.size(), '\0');
-    auto* b = reinterpret_cast<unsigned char*>(raster.data());
-    for (std::size_t i = 0; i < grid.cells.size(); ++i) WriteF32(b + 4 * i, grid.cells[i]);
+    // The raster goes out in blocks, never as a second copy of the grid.
+    static constexpr std::size_t kBlockCells = std::size_t{1} << 18;
+    const auto raster_done = staged.Stage(raster_path, [&grid](const StagedFiles::ByteSink& write) {
+        std::string block;
+        for (std::size_t start = 0; start < grid.cells.size(); start += kBlockCells) {
+            const std::size_t n = std::min(kBlockCells, grid.cells.size() - start);
+            block.assign(4 * n, '\0');
+            auto* b = reinterpret_cast<unsigned char*>(block.data());
+            for (std::size_t i = 0; i < n; ++i) WriteF32(b + 4 * i, grid.cells[start + i]);
+            if (!write(block)) return;
+        }
+    });
+    if (!raster_done) return raster_done;
     std::string name = raster_path.filename().string();
     if (name.find(',') != std::string::npos) name = "\"" + name + "\"";
     const std::string header = std::to_string(grid.ncols) + "\r\n" + std::to_string(grid.nrows) + "\r\n" +
                                ShortestDecimal(grid.x_origin) + "\r\n" + ShortestDecimal(grid.y_origin) + "\r\n" +
                                ShortestDecimal(grid.cell) + "\r\n" + ShortestDecimal(kHeaderExtraValue) + "\r\n" +
                                name + "\r\n";
-    const auto raster_done = WriteFileAtomically(raster_path, raster);
-    if (!raster_done) return raster_done;
-    return WriteFileAtomically(header_path, header);
+    return staged.Stage(header_path, header);
+}
+
+Result<bool> WriteTerrainModel(const TerrainGrid& grid, const std::filesystem::path& header_path) {
+    StagedFiles staged;
+    const auto done = StageTerrainModel(grid, header_path, staged);
+    if (!done) return done;
+    return staged.Commit();
 }
 
 }  // namespace kuvo3::import

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "import/staged_files.h"
 
 namespace kuvo3::import {
 
@@ -33,9 +34,13 @@ Result<std::size_t> FillFromNeighbours(TerrainGrid& grid);
 // The sixth header item written: a nodata marker that no cell holds once filled.
 inline constexpr double kHeaderExtraValue = -9999.0;
 
-// Writes `grid` as a terrain header at `header_path` (seven items, one per line, CR LF)
+// Stages `grid` as a terrain header at `header_path` (seven items, one per line, CR LF)
 // and its raster of little-endian float32 beside it, named like the header with ".bin"
-// and written into the header as that relative name. Both files are written atomically.
+// and written into the header as that relative name: the raster first, then the header.
+Result<bool> StageTerrainModel(const TerrainGrid& grid, const std::filesystem::path& header_path,
+                               StagedFiles& staged);
+
+// StageTerrainModel, committed at once.
 Result<bool> WriteTerrainModel(const TerrainGrid& grid, const std::filesystem::path& header_path);
 
 }  // namespace kuvo3::import

@@ -37,6 +37,11 @@ std::string GdalMessage() {
     return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
 }
 
+// A cell value that cannot be a height of the ground, in any unit: infinite, NaN, or as
+// large as the markers (±3.4e38, ±1e38 ...) that rasters use for missing cells without
+// declaring them as nodata. Such cells are filled like nodata cells.
+bool IsTerrainHeight(double v) { return std::isfinite(v) && std::abs(v) < kAbsurdHeight; }
+
 constexpr std::size_t kMaxCells = std::size_t{1} << 29;  // 2 GiB of float32
 
 // The nodata value of a warped raster: cells that no source cell reaches.
@@ -138,7 +143,7 @@ Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const M
         const std::int32_t r = north_up ? ny - 1 - i : i;
         for (std::int32_t c = 0; c < nx; ++c) {
             const double v = row[static_cast<std::size_t>(c)];
-            const bool absent = std::isnan(v) || (has_nodata != 0 && v == nodata);
+            const bool absent = !IsTerrainHeight(v) || (has_nodata != 0 && v == nodata);
             grid.at(c, r) = absent ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(v);
         }
     }

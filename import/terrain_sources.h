@@ -13,11 +13,14 @@ namespace kuvo3::import {
 
 // Reads band 1 of a north-up raster that GDAL can open (a GeoTIFF, for instance) into a
 // terrain grid: the raster's northmost row becomes the grid's last row, its cells keep
-// their size, the shift moves the origin, and nodata cells (and NaN) become NaN. A
+// their size, the shift moves the origin, and nodata cells become NaN, as do cells that
+// cannot be a height: NaN, infinite, or of a magnitude of kAbsurdHeight or more. A
 // reprojection warps the raster bilinearly into the target system first (square cells of
 // GDAL's choosing; cells no source cell reaches become NaN). `cell`, when given, must
 // equal the cell size. Rotated rasters and non-square cells are refused with a message
 // saying what to do instead.
+inline constexpr double kAbsurdHeight = 1e12;
+
 Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const MapTransform& transform,
                                       std::optional<double> cell);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/message_text.h"
 #include "common/number_format.h"
 #include "pulses/tile_file.h"
 
@@ -14,7 +15,9 @@ namespace {
 constexpr double kGridSpan = kTileSize * kTileGridSize;
 constexpr double kKilometre = 1000.0;
 
-std::string Metres(double v) { return FormatNumber(v, "0.00"); }
+// Centimetres, up to 15 significant digits: past that (a header's bounds may say anything)
+// as messages write numbers.
+std::string Metres(double v) { return std::abs(v) < 1e13 ? FormatNumber(v, "0.00") : MessageNumber(v); }
 
 }  // namespace
 

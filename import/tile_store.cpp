@@ -1,11 +1,6 @@
 #include "import/tile_store.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <system_error>
 
 #include "common/system_paths.h"
 #include "import/byte_fields.h"
@@ -30,7 +25,7 @@ void PutEcho(unsigned char* block, double x, double y, float z, float range) {
 
 }  // namespace
 
-bool TileStore::Add(const RawPulse& pulse) {
+bool TileStore::Add(const PulseEchoes& pulse) {
     if (!InsideTileGrid(pulse.first_x, pulse.first_y)) return false;
     tiles[TileKey(pulse.first_x, pulse.first_y)].push_back(pulse);
     return true;
@@ -55,30 +50,8 @@ std::string TileFileBytes(const std::vector<RawPulse>& pulses) {
     return bytes;
 }
 
-Result<bool> WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return Failure{DisplayPath(path.parent_path()) + ": cannot create the folder: " + ec.message()};
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return Failure{DisplayPath(path) + ": cannot be written"};
-        }
-    }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        return Failure{DisplayPath(path) + ": cannot be replaced: " + ec.message()};
-    }
-    return true;
-}
-
-Result<std::size_t> WriteTiles(const TileStore& store, const std::filesystem::path& root) {
+Result<std::size_t> StageTiles(const TileStore& store, const std::filesystem::path& root, double sensor_height,
+                               StagedFiles& staged) {
     for (const auto& [key, pulses] : store.tiles) {
         if (pulses.size() > kMaxTileRecords) {
             const auto name = TileName(pulses.front().first_x, pulses.front().first_y);
@@ -88,10 +61,13 @@ Result<std::size_t> WriteTiles(const TileStore& store, const std::filesystem::pa
         }
     }
     std::size_t written = 0;
+    std::vector<RawPulse> records;
     for (const auto& [key, pulses] : store.tiles) {
         const auto name = TileName(pulses.front().first_x, pulses.front().first_y);
         if (!name) return Failure{"a pulse outside the tile grid was filed"};
-        const auto done = WriteFileAtomically(MapSystemPath(*name, root, root), TileFileBytes(pulses));
+        records.clear();
+        for (const PulseEchoes& p : pulses) records.push_back(PulseRecord(p, sensor_height));
+        const auto done = staged.Stage(MapSystemPath(*name, root, root), TileFileBytes(records));
         if (!done) return Failure{done.error()};
         ++written;
     }

@@ -3,7 +3,7 @@
 # them for SECONDS seconds (default 60) from seeds made by kuvo3-fuzz-seeds, with the
 # dictionary fuzz/kuvo3.dict. The corpora grow in build-fuzz/corpus/TARGET; a finding is
 # written to build-fuzz/findings/ and ends the script with exit 1.
-# Usage: tools/fuzz.sh [SECONDS]
+# Usage: tools/fuzz.sh [SECONDS] (KUVO3_FUZZ_TARGETS="las_points results" runs only those)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -11,7 +11,8 @@ build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DKUVO3_BUILD_FUZZERS=ON -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF -DKUVO3_BUILD_WINDOW=OFF >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target fuzz_terrain_header fuzz_plot_file fuzz_tile kuvo3-fuzz-seeds
+read -r -a targets <<< "${KUVO3_FUZZ_TARGETS:-terrain_header plot_file tile las_points plot_table field_table results}"
+cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target "${targets[@]/#/fuzz_}" kuvo3-fuzz-seeds
 
 seeds=$build/seeds
 rm -rf "$seeds"
@@ -19,7 +20,7 @@ rm -rf "$seeds"
 mkdir -p "$build/findings"
 
 status=0
-for target in terrain_header plot_file tile; do
+for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
   echo "== fuzz_$target for ${seconds} s"

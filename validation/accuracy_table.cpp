@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/message_text.h"
 #include "common/number_format.h"
 
 namespace kuvo3::validation {
 
 std::string FigureText(double value, std::string_view pattern, std::string_view fallback) {
     if (!std::isfinite(value)) return std::string(fallback);
+    // Past 15 digits before the point the decimals mean nothing: at most 15 significant
+    // digits, as every number the system shows.
+    if (std::abs(value) >= kPlainFigureLimit) return MessageNumber(value);
     return FormatNumber(value, pattern);
 }
 

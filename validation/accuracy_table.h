@@ -15,6 +15,10 @@ std::string AccuracyCsv(const std::array<AttributeAccuracy, kAttributeCount>& ac
 // The same figures as an aligned table for a terminal, one line per measured attribute.
 std::string AccuracyTableText(const std::array<AttributeAccuracy, kAttributeCount>& accuracy);
 
+// Figures of this magnitude or more are written as messages write numbers (MessageNumber:
+// at most 15 significant digits, an exponent from 1e21), not with the pattern's decimals.
+inline constexpr double kPlainFigureLimit = 1e15;
+
 // A figure with the given pattern (see FormatNumber), or fallback when it is NaN.
 std::string FigureText(double value, std::string_view pattern, std::string_view fallback);
 

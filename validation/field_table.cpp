@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_map>
 
+#include "common/message_text.h"
 #include "common/text_items.h"
 
 namespace kuvo3::validation {
@@ -16,12 +18,15 @@ std::string Trim(std::string_view s) {
     return std::string(s);
 }
 
+// The columns present, as messages quote them: the first few, then how many in all.
 std::string ColumnList(const std::vector<std::string>& header) {
+    constexpr std::size_t kListed = 10;
     std::string list;
-    for (const std::string& name : header) {
+    for (std::size_t i = 0; i < header.size() && i < kListed; ++i) {
         if (!list.empty()) list += ", ";
-        list += "\"" + name + "\"";
+        list += QuotedMessageItem(header[i]);
     }
+    if (header.size() > kListed) list += ", … (" + std::to_string(header.size()) + " in all)";
     return list.empty() ? "none" : list;
 }
 
@@ -48,13 +53,15 @@ Result<FieldColumns> ParseColumnMapping(std::string_view text) {
         }
         const std::size_t eq = pair.find('=');
         if (eq == std::string::npos) {
-            return Failure{"--columns: \"" + pair + "\" is not ATTRIBUTE=COLUMN (attributes: Vol, G, N, HGM, DGM)."};
+            return Failure{"--columns: " + QuotedMessageItem(pair) +
+                           " is not ATTRIBUTE=COLUMN (attributes: Vol, G, N, HGM, DGM)."};
         }
         const std::string name = Trim(std::string_view(pair).substr(0, eq));
         const std::string column = Trim(std::string_view(pair).substr(eq + 1));
         const std::optional<Attribute> attribute = AttributeFromName(name);
         if (!attribute) {
-            return Failure{"--columns: \"" + name + "\" is not an attribute (attributes: Vol, G, N, HGM, DGM)."};
+            return Failure{"--columns: " + QuotedMessageItem(name) +
+                           " is not an attribute (attributes: Vol, G, N, HGM, DGM)."};
         }
         if (column.empty()) return Failure{"--columns: no column is named for " + std::string(AttributeName(*attribute)) + "."};
         if (columns.attributes[Index(*attribute)]) {
@@ -66,6 +73,14 @@ Result<FieldColumns> ParseColumnMapping(std::string_view text) {
     for (const auto& c : columns.attributes) any = any || c.has_value();
     if (!any) return Failure{"--columns names no attribute (give e.g. Vol=vol_m3ha,HGM=hgm_m)."};
     return columns;
+}
+
+bool IsNonFiniteNumber(std::string_view text) {
+    const std::string item = Trim(text);
+    if (item.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(item.c_str(), &end);
+    return end == item.c_str() + item.size() && !std::isfinite(value);
 }
 
 std::optional<long long> WholePlotNumber(std::string_view text) {
@@ -82,8 +97,8 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
     if (columns.id) {
         const std::optional<std::size_t> found = FindColumn(csv.header, *columns.id);
         if (!found) {
-            return Failure{"The field table has no id column \"" + *columns.id +
-                           "\"; its columns are: " + ColumnList(csv.header) + "."};
+            return Failure{"The field table has no id column " + QuotedMessageItem(*columns.id) +
+                           "; its columns are: " + ColumnList(csv.header) + "."};
         }
         id_index = *found;
     }
@@ -96,7 +111,7 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
             if (!name) continue;
             indices[Index(a)] = FindColumn(csv.header, *name);
             if (!indices[Index(a)]) {
-                return Failure{"The field table has no column \"" + *name + "\" (named for " +
+                return Failure{"The field table has no column " + QuotedMessageItem(*name) + " (named for " +
                                std::string(AttributeName(a)) + "); its columns are: " + ColumnList(csv.header) + "."};
             }
         } else {
@@ -125,7 +140,17 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
         }
         FieldPlot field{*plot, {}, csv.row_lines[r]};
         for (Attribute a : kAttributes) {
-            if (indices[Index(a)]) field.values[Index(a)] = ParseNumber(Trim(cell(*indices[Index(a)])));
+            if (!indices[Index(a)]) continue;
+            const std::string text = Trim(cell(*indices[Index(a)]));
+            field.values[Index(a)] = ParseNumber(text);
+            if (field.values[Index(a)] || text.empty()) continue;
+            if (IsNonFiniteNumber(text)) {
+                return Failure{"Line " + std::to_string(csv.row_lines[r]) + ", column " +
+                               QuotedMessageItem(*table.columns[Index(a)]) + ": " + QuotedMessageItem(text) +
+                               " is not a finite number; give a number or leave the cell blank."};
+            }
+            TextCells& cells = table.text_cells[Index(a)];
+            if (++cells.count <= kTextCellsNamed) cells.first.emplace_back(csv.row_lines[r], text);
         }
         if (++rows_of[*plot] == 2) table.repeated_plots.push_back(*plot);
         const auto [it, inserted] = position.try_emplace(*plot, table.plots.size());

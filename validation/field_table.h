@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,17 +32,32 @@ struct FieldPlot {
     int line = 0;
 };
 
+// The cells of an attribute column that hold something other than a number (a blank cell
+// is only missing): how many, and the first few with their lines.
+struct TextCells {
+    std::size_t count = 0;
+    std::vector<std::pair<int, std::string>> first;  // line and cell, at most kTextCellsNamed
+};
+inline constexpr std::size_t kTextCellsNamed = 3;
+
 struct FieldTable {
     std::string id_column;
     std::array<std::optional<std::string>, kAttributeCount> columns;  // the column read per attribute
     std::vector<FieldPlot> plots;  // one per plot number: the last row of a repeated number
     std::vector<long long> repeated_plots;  // plot numbers that stood on several rows
     std::vector<int> rows_without_plot;     // lines whose id is not a whole number
+    std::array<TextCells, kAttributeCount> text_cells;  // per attribute
 };
 
 // Picks the columns out of a parsed CSV. Fails when a named column is missing (the
-// message names it and lists the columns present) or when no attribute column is found.
+// message names it and lists the columns present), when no attribute column is found, or
+// when an attribute cell holds a number that is not finite ("inf", "NaN", "1e999"; the
+// message names its line and column).
 Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& columns);
+
+// True when `text` reads as a number, but not a finite one: "inf", "-Infinity", "NaN",
+// "1e999". Such a value cannot count in any figure.
+bool IsNonFiniteNumber(std::string_view text);
 
 // A whole plot number from a text ("17", "017", "17.0"); nothing for anything else.
 std::optional<long long> WholePlotNumber(std::string_view text);

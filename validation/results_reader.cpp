@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <string>
 
+#include "common/message_text.h"
 #include "common/text_items.h"
 #include "common/trim_blanks.h"
 #include "validation/field_table.h"
@@ -54,7 +55,7 @@ Result<ResultsTable> ReadResultsTable(std::string_view text) {
     const std::string_view header = NextLine(text, pos);
     if (!IsHeader(header)) {
         return Failure{"The results file does not start with the line \"Plot_ID, X, Y, Vol, G, N, HGM, DGM\"; it starts "
-                       "with \"" + std::string(header.substr(0, 80)) + "\"."};
+                       "with " + QuotedMessageItem(header) + "."};
     }
 
     ResultsTable table;
@@ -66,6 +67,12 @@ Result<ResultsTable> ReadResultsTable(std::string_view text) {
         ++line_number;
         if (TrimBlanks(line).empty()) continue;
         const std::vector<std::string_view> fields = SplitCommas(line);
+        for (std::size_t i = 1; i < fields.size() && i < kHeaderNames.size(); ++i) {
+            if (IsNonFiniteNumber(fields[i])) {
+                return Failure{"Line " + std::to_string(line_number) + ", field " + std::string(kHeaderNames[i]) +
+                               ": " + QuotedMessageItem(fields[i]) + " is not a finite number."};
+            }
+        }
         // Eight fields and the empty ninth after the closing comma; a missing closing comma is tolerated.
         const bool shaped = fields.size() == 8 || (fields.size() == 9 && fields[8].empty());
         const std::optional<long long> plot = shaped ? WholePlotNumber(fields[0]) : std::nullopt;

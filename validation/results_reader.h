@@ -26,7 +26,8 @@ struct ResultsTable {
 
 // Reads the results file's text: the header line "Plot_ID, X, Y, Vol, G, N, HGM, DGM"
 // (names compared without blanks), then one line per plot. Fails when the header is not
-// that one.
+// that one, or when a field after the plot number holds a number that is not finite
+// ("inf", "NaN", "1e999"; the message names its line and field).
 Result<ResultsTable> ReadResultsTable(std::string_view text);
 
 }  // namespace kuvo3::validation

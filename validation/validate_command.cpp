@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/file_io.h"
+#include "common/system_paths.h"
 #include "validation/accuracy_plots.h"
 #include "validation/accuracy_table.h"
 #include "validation/csv_table.h"
@@ -25,10 +26,10 @@ std::optional<std::string> ReadInput(const std::filesystem::path& path) { return
 
 Result<std::filesystem::path> WriteText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return Failure{"Cannot create " + path.string() + "."};
+    if (!out) return Failure{"Cannot create " + DisplayPath(path) + "."};
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) return Failure{"Cannot write " + path.string() + "."};
+    if (!out) return Failure{"Cannot write " + DisplayPath(path) + "."};
     return path;
 }
 
@@ -44,16 +45,16 @@ Result<Validation> LoadValidation(const ValidateOptions& options) {
     columns.id = options.id_column;
 
     const std::optional<std::string> field_text = ReadInput(options.field_table);
-    if (!field_text) return Failure{"Cannot read the field table " + options.field_table.string() + "."};
+    if (!field_text) return Failure{"Cannot read the field table " + DisplayPath(options.field_table) + "."};
     Result<CsvTable> csv = ParseCsv(*field_text);
-    if (!csv) return Failure{"Field table " + options.field_table.string() + ": " + csv.error()};
+    if (!csv) return Failure{"Field table " + DisplayPath(options.field_table) + ": " + csv.error()};
     Result<FieldTable> field = ReadFieldTable(*csv, columns);
-    if (!field) return Failure{"Field table " + options.field_table.string() + ": " + field.error()};
+    if (!field) return Failure{"Field table " + DisplayPath(options.field_table) + ": " + field.error()};
 
     const std::optional<std::string> results_text = ReadInput(options.results_file);
-    if (!results_text) return Failure{"Cannot read the results file " + options.results_file.string() + "."};
+    if (!results_text) return Failure{"Cannot read the results file " + DisplayPath(options.results_file) + "."};
     Result<ResultsTable> results = ReadResultsTable(*results_text);
-    if (!results) return Failure{"Results file " + options.results_file.string() + ": " + results.error()};
+    if (!results) return Failure{"Results file " + DisplayPath(options.results_file) + ": " + results.error()};
 
     Validation v{std::move(*field), std::move(*results), {}, {}};
     v.accuracy = CompareWithField(v.field, v.results);
@@ -65,7 +66,7 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
     std::error_code ec;
     std::filesystem::create_directories(options.report_dir, ec);
     if (ec || !std::filesystem::is_directory(options.report_dir)) {
-        return Failure{"Cannot create the report folder " + options.report_dir.string() + "."};
+        return Failure{"Cannot create the report folder " + DisplayPath(options.report_dir) + "."};
     }
     std::vector<std::filesystem::path> written;
     Result<std::filesystem::path> csv = WriteText(options.report_dir / "accuracy.csv", AccuracyCsv(v.accuracy));

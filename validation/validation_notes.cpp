@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/message_text.h"
 #include "common/number_format.h"
 
 namespace kuvo3::validation {
@@ -31,7 +32,7 @@ std::vector<std::string> ValidationNotes(const FieldTable& field, const ResultsT
                                          const std::array<AttributeAccuracy, kAttributeCount>& accuracy) {
     std::vector<std::string> notes;
     notes.push_back("Results file: " + Plural(results.lines.size(), "plot", "plots") + "; field table: " +
-                    Plural(field.plots.size(), "plot", "plots") + " (plot number column \"" + field.id_column + "\").");
+                    Plural(field.plots.size(), "plot", "plots") + " (plot number column " + QuotedMessageItem(field.id_column) + ").");
     if (!results.repeated_plots.empty()) {
         notes.push_back("The results file holds " + Plural(results.repeated_plots.size(), "plot number", "plot numbers") +
                         " on several lines (" + List(results.repeated_plots) +
@@ -62,6 +63,17 @@ std::vector<std::string> ValidationNotes(const FieldTable& field, const ResultsT
     for (const AttributeAccuracy& a : accuracy) {
         const std::string name(AttributeName(a.attribute));
         if (!a.measured) continue;
+        const TextCells& text = field.text_cells[Index(a.attribute)];
+        if (text.count > 0) {
+            std::string named;
+            for (const auto& [line, cell] : text.first) {
+                named += (named.empty() ? "" : ", ") + std::string("line ") + std::to_string(line) + " " +
+                         QuotedMessageItem(cell);
+            }
+            if (text.count > text.first.size()) named += ", …";
+            notes.push_back(name + ": " + Plural(text.count, "field cell is", "field cells are") +
+                            " not a number and left out as without a field value (" + named + ").");
+        }
         if (a.left_out.total() > 0) {
             notes.push_back(name + ": " + std::to_string(a.left_out.total()) + " left out: " +
                             Plural(static_cast<std::size_t>(a.left_out.no_field_value), "plot", "plots") +

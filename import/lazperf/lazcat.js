@@ -3,12 +3,31 @@
 // order, to standard output: exactly count x record-length bytes, the record layout of
 // the file's point format. kuvo3-import reads the file's header itself and parses these
 // records with the same parser as the records of a LAS file.
+//
+// Every failure is one line on standard error starting "lazcat: ", never a stack trace:
+// exit status 3 when laz-perf cannot be loaded (not installed), 1 when the file cannot be
+// read or decoded, 2 for a wrong command line.
 'use strict';
 
 const fs = require('fs');
-const { createLazPerf } = require('laz-perf');
 
 const kBatchPoints = 65536;
+const kMissingModule = 3;
+
+function fail(message, status) {
+  try {
+    process.stderr.write(`lazcat: ${String(message).split('\n')[0]}\n`);
+  } finally {
+    process.exit(status);
+  }
+}
+
+let createLazPerf;
+try {
+  ({ createLazPerf } = require('laz-perf'));
+} catch (e) {
+  fail(`laz-perf cannot be loaded (${e && e.code ? e.code : e})`, kMissingModule);
+}
 
 function writeAll(bytes) {
   let done = 0;
@@ -21,14 +40,27 @@ function writeAll(bytes) {
   }
 }
 
+// What an exception says. laz-perf is built without C++ exceptions: when its decoder
+// throws on damaged data, only a number or a note about exception catching arrives.
+function reason(e) {
+  const damaged = 'the compressed points are damaged';
+  if (typeof e === 'number') return damaged;
+  const text = e instanceof Error ? e.message || e.name : String(e);
+  if (/exception catching is disabled/i.test(text)) return damaged;
+  return text;
+}
+
 async function main() {
-  if (process.argv.length !== 3) {
-    process.stderr.write('usage: lazcat.js FILE.laz\n');
-    process.exit(2);
-  }
+  if (process.argv.length !== 3) fail('usage: lazcat.js FILE.laz', 2);
   const path = process.argv[2];
-  const file = fs.readFileSync(path);
-  const lazPerf = await createLazPerf();
+  let file;
+  try {
+    file = fs.readFileSync(path);
+  } catch (e) {
+    fail(`cannot read the file (${e.code || e.message})`, 1);
+  }
+  const quiet = () => {};
+  const lazPerf = await createLazPerf({ print: quiet, printErr: quiet });
   const filePtr = lazPerf._malloc(file.length);
   lazPerf.HEAPU8.set(file, filePtr);
   const reader = new lazPerf.LASZip();
@@ -52,7 +84,5 @@ async function main() {
   lazPerf._free(filePtr);
 }
 
-main().catch((e) => {
-  process.stderr.write(`lazcat: ${e && e.message ? e.message : e}\n`);
-  process.exit(1);
-});
+process.on('uncaughtException', (e) => fail(reason(e), 1));
+main().catch((e) => fail(reason(e), 1));

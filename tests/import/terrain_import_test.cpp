@@ -1,3 +1,4 @@
+#include <cpl_string.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "import/import_steps.h"
 #include "import/terrain_grid.h"
+#include "support/child_run.h"
 #include "support/las_writer.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -192,6 +194,61 @@ TEST(TerrainImportTest, GroundPointsOnAPlaneGiveThePlaneAtEveryCellCentre) {
         }
     }
     EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST(TerrainImportTest, CellsThatCannotBeHeightsAreFilledLikeNodata) {
+    // A 4 x 3 raster at 100 m; the markers of missing cells that a raster may hold without
+    // declaring them take the mean of their neighbours.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        float value;
+    };
+    for (const Case& c : {Case{"+inf", inf}, Case{"-inf", -inf}, Case{"3e38", 3e38f},
+                          Case{"lowest float", std::numeric_limits<float>::lowest()}, Case{"2e12", 2e12f},
+                          Case{"NaN", std::numeric_limits<float>::quiet_NaN()}}) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        std::vector<float> values(12, 100.0f);
+        values[5] = c.value;
+        values[11] = c.value;
+        WriteGeoTiff(root / "in.tif", 2514000, 6855030, 4, 3, values);
+        DtmRequest request{root.path(), MapTransform::Shift(0, 0), "m.hdr", std::nullopt, root / "in.tif", {}};
+        const auto summary = ImportDtm(request, nullptr);
+        ASSERT_TRUE(summary.ok()) << summary.error();
+        EXPECT_EQ(summary->cells_observed, 10U);
+        EXPECT_EQ(summary->cells_filled, 2U);
+        const TerrainModel model = Load(root / "m.hdr", root.path());
+        for (float v : model.grid.cells) EXPECT_EQ(v, Raised(100.0));
+    }
+}
+
+TEST(TerrainImportTest, ARasterTooLargeForMemoryIsAMessageAndWritesNothing) {
+    if (testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    TempDir root;
+    // 16384 x 16384 cells (1 GiB as float32) from a GeoTIFF of no written blocks, with 48 MB to spare.
+    constexpr int kSide = 16384;
+    {
+        GDALAllRegister();
+        char** options = CSLSetNameValue(nullptr, "SPARSE_OK", "TRUE");
+        options = CSLSetNameValue(options, "TILED", "YES");
+        GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), (root / "big.tif").c_str(), kSide, kSide, 1,
+                                     GDT_Float32, options);
+        CSLDestroy(options);
+        ASSERT_NE(ds, nullptr);
+        double gt[6] = {2514000, 1, 0, 6855000 + kSide, 0, -1};
+        GDALSetGeoTransform(ds, gt);
+        GDALClose(ds);
+    }
+    const std::string outcome = testing::RunInChild({std::size_t{48} << 20, 0}, [&] {
+        DtmRequest request{root.path(), MapTransform::Shift(0, 0), "m.hdr", std::nullopt, root / "big.tif", {}};
+        const auto summary = ImportDtm(request, nullptr);
+        return summary ? std::string("imported") : summary.error();
+    });
+    EXPECT_NE(outcome.find("not enough memory"), std::string::npos) << outcome;
+    EXPECT_FALSE(std::filesystem::exists(root / "m.hdr"));
+    EXPECT_FALSE(std::filesystem::exists(root / "m.bin"));
+    EXPECT_FALSE(std::filesystem::exists(root / "import.txt"));
 }
 
 TEST(FillFromNeighboursTest, FillsRingByRingWithTheMeanOfTheNeighboursThatHaveHeights) {

@@ -1,0 +1,115 @@
+// The import's point path on a fuzzed LAS file: header, LASzip description (for a file
+// marked compressed, which is not decoded here), records, pulse assembly and tile filing
+// into an in-memory tile store whose tile bytes are made but never written.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "import/laz_layout.h"
+#include "import/point_file.h"
+#include "import/pulse_assembly.h"
+#include "import/tile_grid_extent.h"
+#include "import/tile_store.h"
+#include "common/system_paths.h"
+#include "pulses/tile_file.h"
+
+namespace {
+
+using kuvo3::fuzz::Check;
+
+// A refusal is one plain line of a bounded length that names the file.
+void CheckRefusal(const std::string& message) {
+    kuvo3::fuzz::CheckOneLine(message, "a refusal is not one plain line");
+    Check(message.size() <= kuvo3::fuzz::kLongestMessage, "a refusal is too long", message);
+    Check(message.find("in.las") != std::string::npos, "a refusal does not name the file", message);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kuvo3::import;
+    static const kuvo3::fuzz::FuzzFolder folder;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the input's bytes.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    // A file marked compressed has its LASzip description read, then is read as LAS: the
+    // decoder is another program, not fuzzed here.
+    const bool marked_compressed = bytes.size() > 104 && (static_cast<unsigned char>(bytes[104]) & 0xC0U) != 0;
+    const auto path = folder.Write("in.las", bytes);
+    if (marked_compressed) {
+        auto file = OpenPointFile(path);
+        if (!file) {
+            CheckRefusal(file.error());
+        } else {
+            Check(file->header.compressed, "a LAZ file read as LAS");
+            const auto count = CheckPointCount(*file);
+            if (!count) CheckRefusal(count.error());
+        }
+        bytes[104] = static_cast<char>(static_cast<unsigned char>(bytes[104]) & 0x3FU);
+        folder.Write("in.las", bytes);
+    }
+    auto file = OpenPointFile(path);
+    if (!file) {
+        CheckRefusal(file.error());
+        return 0;
+    }
+    const auto count = CheckPointCount(*file);
+    if (!count) {
+        CheckRefusal(count.error());
+        return 0;
+    }
+    // The refusal of a file that lies outside the grid, as the import gives it.
+    const LasHeader& h = file->header;
+    const MapTransform shift = MapTransform::Shift(0, 0);
+    const Extent extent = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, shift);
+    if (!TouchesTileGrid(extent)) CheckRefusal(OutsideGridMessage(kuvo3::DisplayPath(path), extent, shift));
+    Check(ExpectedPoints(*file) <= size, "room made for more points than the file has bytes");
+    std::vector<Echo> echoes;
+    echoes.reserve(ExpectedPoints(*file));
+    double highest = -std::numeric_limits<double>::infinity();
+    std::uint32_t order = 0;
+    const auto read = ReadPoints(*file, [&](std::span<const LasPoint> points) {
+        for (const LasPoint& p : points) {
+            Check(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z), "a coordinate is not finite");
+            highest = std::max(highest, p.z);
+            echoes.push_back(Echo{p.x, p.y, p.z, p.gps_time, order++, p.point_source_id, p.scanner_channel,
+                                  p.return_number, p.number_of_returns});
+        }
+    });
+    if (!read) {
+        CheckRefusal(read.error());
+        return 0;
+    }
+    Check(*read == file->header.point_count && echoes.size() == *read, "the points read differ from the count");
+    PulseDrops drops;
+    const std::vector<PulseEchoes> pulses = AssemblePulseEchoes(echoes, drops);
+    Check(pulses.size() + drops.missing_first + drops.missing_last + drops.inconsistent <= echoes.size(),
+          "more pulses than echoes");
+    TileStore store;
+    std::size_t filed = 0;
+    for (const PulseEchoes& p : pulses) filed += store.Add(p) ? 1 : 0;
+    Check(store.pulse_count() == filed, "the tile store lost a pulse");
+    const double sensor = highest + 1000.0;
+    std::vector<kuvo3::RawPulse> records;
+    for (const auto& [key, tile] : store.tiles) {
+        Check(!tile.empty(), "an empty tile was filed");
+        const auto name = kuvo3::TileName(tile.front().first_x, tile.front().first_y);
+        Check(name.has_value(), "a tile outside the grid was filed");
+        records.clear();
+        for (const PulseEchoes& p : tile) {
+            Check(kuvo3::TileName(p.first_x, p.first_y) == name, "a pulse filed under another tile");
+            records.push_back(PulseRecord(p, sensor));
+            Check(records.back().first_range >= 0.0f, "a first echo lies above the nominal sensor");
+        }
+        const std::string tile_bytes = TileFileBytes(records);
+        Check(tile_bytes.size() == 4 + 100 * records.size(), "a tile's bytes have the wrong length");
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// kuvo3-import as a user runs it: exit codes and the one line on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/child_run.h"
+#include "support/las_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using kuvo3::testing::LasBytes;
+using kuvo3::testing::LasLayout;
+using kuvo3::testing::TempDir;
+
+struct Outcome {
+    int exit = -1;  // the exit status, or 128 + the signal
+    std::string err;
+};
+
+// Runs kuvo3-import with `args`, its address space limited to `memory` bytes (0: none).
+Outcome RunImport(const std::vector<std::string>& args, const TempDir& dir, std::size_t memory = 0) {
+    const auto err_path = dir / "stderr.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open("/dev/null", O_WRONLY);
+        dup2(err, STDERR_FILENO);
+        dup2(out, STDOUT_FILENO);
+        if (memory != 0) {
+            const rlimit limit{memory, memory};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char*> argv;
+        std::string program = KUVO3_IMPORT;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome o;
+    o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.err = kuvo3::testing::ReadFile(err_path);
+    return o;
+}
+
+TEST(ImportCliTest, NumberOptionsThatAreNotFiniteAreUsageErrors) {
+    TempDir dir;
+    kuvo3::testing::WriteFile(dir / "f.las", LasBytes({{2514010, 6855010, 100, 1.0, 1, 1, 1}}, LasLayout{1}));
+    const std::string root = (dir / "root").string();
+    const std::string las = (dir / "f.las").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"points", "--root", root, "--sensor-height", "nan", las}, "--sensor-height must be a finite number, not NaN"},
+        {{"points", "--root", root, "--sensor-height", "inf", las},
+         "--sensor-height must be a finite number, not Infinity"},
+        {{"points", "--root", root, "--sensor-height=-inf", las},
+         "--sensor-height must be a finite number, not -Infinity"},
+        {{"dtm", "--root", root, "--out", "g.hdr", "--cell", "nan", "--from-ground", las},
+         "--cell must be a finite number, not NaN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome o = RunImport(c.args, dir);
+        EXPECT_EQ(o.exit, 2) << o.err;
+        EXPECT_EQ(o.err, std::string("kuvo3-import: ") + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "root"));
+    }
+}
+
+TEST(ImportCliTest, RunningOutOfMemoryIsAMessageAndExit1) {
+    if (kuvo3::testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    TempDir dir;
+    // Ground points over one tile gridded at 5 mm: 20,000 x 20,000 cells (1.6 GB) in 1 GB.
+    std::vector<kuvo3::testing::LasTestPoint> ground;
+    for (int i = 0; i < 4; ++i) ground.push_back({2514010.0 + 20 * i, 6855010.0 + 30 * (i % 2), 100, i + 1.0, 1, 1, 1, 2});
+    kuvo3::testing::WriteFile(dir / "g.las", LasBytes(ground, LasLayout{1}));
+    const Outcome o = RunImport({"dtm", "--root", (dir / "root").string(), "--out", "g.hdr", "--cell", "0.005",
+                                 "--from-ground", (dir / "g.las").string()},
+                                dir, std::size_t{1} << 30);
+    EXPECT_EQ(o.exit, 1) << o.err;
+    EXPECT_NE(o.err.find("not enough memory"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "root" / "g.hdr"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "root" / "import.txt"));
+}
+
+}  // namespace
