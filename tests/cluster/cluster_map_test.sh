@@ -68,6 +68,8 @@ case $mode in
     touch "$header"
     part_files=(rows.txt)
     slow_part=(STAND_IN_PAUSE=2:20)
+    # The stand-in writes its file under a temporary name first.
+    writing() { [ -e "$1/rows.txt.partial" ]; }
     same_map() { cmp -s "$1/rows.txt" "$2/rows.txt"; }
     sound_file() { [ "$(wc -l <"$1")" -eq 4 ]; }
     ;;
@@ -82,6 +84,8 @@ case $mode in
     cell=10
     part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif summary.txt Vol.png G.png N.png HGM.png DGM.png)
     slow_part=()
+    # A part makes its files in a set folder of its own before it puts them in place.
+    writing() { compgen -G "$1/.sets/set-*/${part_files[0]}" >/dev/null; }
     sound_file() { [[ $1 == *.txt ]] || gdalinfo -checksum "$1" >/dev/null 2>&1; }
     # Pixel for pixel: every attribute's raster decoded to raw Float32, and its grid.
     same_map() {
@@ -144,14 +148,13 @@ env "${slow_part[@]}" bash "$tools/submit-map.sh" --cell "$cell" "$root" "$heade
   >"$work/cancel.out" 2>"$work/cancel.err"
 array_job=$(sed -n 's/^parts job //p' "$work/cancel.out")
 join_job=$(sed -n 's/^join job //p' "$work/cancel.out")
-# Cancel part 2 while its files are being written: once the first one is there under
-# its temporary name.
-partial=$work/cancel/part-2-of-3/${part_files[0]}.partial
+# Cancel part 2 while its files are being written: once the first one is there, not yet
+# in place.
 for ((i = 0; i < 1200; i++)); do
-  [ -e "$partial" ] && break
+  writing "$work/cancel/part-2-of-3" && break
   sleep 0.05
 done
-check "part 2 starts writing its files" "$(yes_if [ -e "$partial" ])"
+check "part 2 starts writing its files" "$(yes_if writing "$work/cancel/part-2-of-3")"
 scancel "${array_job}_2"
 join_state=
 for ((i = 0; i < 300; i++)); do
