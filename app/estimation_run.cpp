@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/features_output.h"
 #include "app/plot_plan.h"
 #include "app/tile_source.h"
 #include "common/message_text.h"
@@ -16,6 +17,7 @@
 #include "common/system_paths.h"
 #include "common/worker_pool.h"
 #include "estimation/cumulative_percentiles.h"
+#include "estimation/features_file.h"
 #include "estimation/plot_estimate.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
@@ -81,8 +83,9 @@ TileSchedule ScheduleOf(const PlotPlan& plan, bool whole_plots, const std::files
 class PlotPreparer {
 public:
     PlotPreparer(const PlotPlan& plan, TileSource& tiles, WorkerPool& pool, const PercentileLevels& levels,
-                 Plots& plots, bool whole_plots)
-        : plan_(plan), tiles_(tiles), pool_(pool), levels_(levels), plots_(plots), whole_plots_(whole_plots) {}
+                 Plots& plots, bool whole_plots, const StandModels& models)
+        : plan_(plan), tiles_(tiles), pool_(pool), levels_(levels), plots_(plots), whole_plots_(whole_plots),
+          models_(models) {}
 
     PreparedPlot Prepare(std::size_t line) {
         const PlannedPlot& plot = plan_.plots[line];
@@ -130,7 +133,9 @@ public:
             sample = record;
         }
         prepared.estimate =
-            pool_.Submit([sample = std::move(sample), &levels = levels_] { return EstimatePlot(sample, levels); });
+            pool_.Submit([sample = std::move(sample), &levels = levels_, &models = models_] {
+                return EstimatePlot(sample, levels, models);
+            });
         return prepared;
     }
 
@@ -141,6 +146,7 @@ private:
     const PercentileLevels& levels_;
     Plots& plots_;
     bool whole_plots_;
+    const StandModels& models_;
     std::size_t next_use_ = 0;
 };
 
@@ -149,12 +155,16 @@ enum class Spoken { Done, Failed, Interrupted };
 // Shows a prepared line's texts and messages and appends its results line, in the order
 // of the step's description.
 Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::filesystem::path& results,
-            UserInterface& ui) {
+            FeaturesOutput* features, UserInterface& ui) {
     const std::string plot_text = PlainDecimal(plot.plot_number);          // status texts
     const std::string plot_in_message = MessageNumber(plot.plot_number);  // messages
     if (prepared.problem) {
         ui.ShowMessage(*prepared.problem);
-        if (auto failure = AppendLine(results, FormatEmptyResultsLine(plot.plot_number, plot.x, plot.y))) {
+        std::optional<Failure> failure = AppendLine(results, FormatEmptyResultsLine(plot.plot_number, plot.x, plot.y));
+        if (!failure && features != nullptr) {
+            failure = features->AppendLine(FormatFeaturesLine(plot.plot_number, plot.x, plot.y, nullptr));
+        }
+        if (failure) {
             ui.ShowMessage(failure->message);
             return Spoken::Failed;
         }
@@ -186,6 +196,9 @@ Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::fi
     }
     ui.SetStatus("Normalized heights sorted and percentiles computed");
     if (!failure) failure = out->Close();
+    if (!failure && features != nullptr) {
+        failure = features->AppendLine(FormatFeaturesLine(plot.plot_number, plot.x, plot.y, &estimate));
+    }
     if (failure) {
         ui.ShowMessage(failure->message);
         return Spoken::Failed;
@@ -218,6 +231,15 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         ui.ShowMessage(lock.error());
         return StepOutcome::Failed;
     }
+    std::optional<FeaturesOutput> features;
+    if (options.features_file) {
+        auto started = FeaturesOutput::Start(*options.features_file);
+        if (!started) {
+            ui.ShowMessage(started.error());
+            return StepOutcome::Failed;
+        }
+        features.emplace(std::move(*started));
+    }
     if (auto failure = StartResultsFile(results)) {
         ui.ShowMessage(failure->message);
         return StepOutcome::Failed;
@@ -228,7 +250,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     const std::size_t threads = WorkerPool::ThreadsFor(options.jobs);
     WorkerPool pool(threads > 1 ? threads : 0);
     TileSource tiles(model, ScheduleOf(*plan, options.whole_plots, root), options.tile_cache_bytes, pool);
-    PlotPreparer preparer(*plan, tiles, pool, levels, plots, options.whole_plots);
+    PlotPreparer preparer(*plan, tiles, pool, levels, plots, options.whole_plots, *options.models);
     const std::size_t ahead = pool.threads() > 0 ? 2 * pool.threads() + 2 : 0;
 
     std::deque<PreparedPlot> prepared;
@@ -241,7 +263,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
         const PreparedPlot current = std::move(prepared.front());
         prepared.pop_front();
         ui.PlotStarted(line + 1);
-        switch (Emit(plan->plots[line], current, results, ui)) {
+        switch (Emit(plan->plots[line], current, results, features ? &*features : nullptr, ui)) {
             case Spoken::Done:
                 break;
             case Spoken::Failed:
@@ -253,6 +275,12 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     if (plan->stop_message) {
         ui.ShowMessage(*plan->stop_message);
         return StepOutcome::Failed;
+    }
+    if (features) {
+        if (auto failure = features->Commit()) {
+            ui.ShowMessage(failure->message);
+            return StepOutcome::Failed;
+        }
     }
     return StepOutcome::Completed;
 }

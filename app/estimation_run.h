@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 
 #include "common/step_outcome.h"
 #include "common/user_interface.h"
+#include "estimation/stand_models.h"
 #include "pulses/plot_heights.h"
 #include "terrain/zmodel.h"
 
@@ -18,6 +20,11 @@ struct EstimationOptions {
     // Gather each plot from every tile its circle reaches (the centre's tile first, then
     // the others in tile-name order) instead of the centre's tile alone.
     bool whole_plots = false;
+    // Also write each line's laser features to this file (whole when the step completes,
+    // else left as it was).
+    std::optional<std::filesystem::path> features_file;
+    // The models of the estimates: the fixed ones unless a models file was read.
+    const StandModels* models = &FixedStandModels();
 };
 
 // Step 3: walks the plot location file under `root` and, plot by plot, loads the plot's

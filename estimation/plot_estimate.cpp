@@ -22,13 +22,16 @@ private:
 
 }  // namespace
 
-PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels) {
+PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models) {
     PlotEstimate estimate;
     MessageCollector ui(estimate.messages);
     const HeightStatistics statistics = ComputeHeightStatistics(record, ui);
     const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
     const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
-    estimate.attributes = EstimateStandAttributes(CollectPlotFeatures(statistics, first_table, last_table));
+    estimate.features = CollectPlotFeatures(statistics, first_table, last_table);
+    estimate.first_n = statistics.first.n;
+    estimate.last_n = statistics.last.n;
+    estimate.attributes = EstimateStandAttributes(estimate.features, models);
     return estimate;
 }
 

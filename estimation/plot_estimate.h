@@ -1,21 +1,28 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/stand_attributes.h"
+#include "estimation/stand_models.h"
 #include "pulses/plot_heights.h"
 
 namespace kuvo3 {
 
 // One plot's statistics, percentiles and models, computed away from the user interface:
-// the attributes and the messages the computation showed, in order.
+// the attributes, the features they were computed from, the sizes of the two samples
+// and the messages the computation showed, in order.
 struct PlotEstimate {
     StandAttributes attributes;
+    PlotFeatures features;
+    std::int32_t first_n = 0;
+    std::int32_t last_n = 0;
     std::vector<std::string> messages;
 };
 
-PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels);
+PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels,
+                          const StandModels& models = FixedStandModels());
 
 }  // namespace kuvo3

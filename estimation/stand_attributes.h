@@ -16,6 +16,7 @@ struct StandAttributes {
     double DGM = 0;
 };
 
+// The estimates of the fixed models.
 StandAttributes EstimateStandAttributes(const PlotFeatures& features);
 
 // The message for a plot whose estimates are not all computed, naming the plot (as

@@ -17,7 +17,7 @@
 #include "maps/map_layers.h"
 #include "maps/map_summary.h"
 #include "maps/quick_look.h"
-#include "maps/text_file.h"
+#include "common/text_file.h"
 
 namespace kuvo3 {
 namespace {

@@ -21,7 +21,7 @@
 #include "maps/map_summary.h"
 #include "maps/pixel_store.h"
 #include "maps/quick_look.h"
-#include "maps/text_file.h"
+#include "common/text_file.h"
 #include "maps/virtual_plot.h"
 #include "pulses/circle_tiles.h"
 #include "pulses/normalized_tile.h"
@@ -239,7 +239,8 @@ private:
                 tiles.push_back(it == cache_.end() ? nullptr : it->second.get());
             }
             const auto w = static_cast<std::size_t>(worker);
-            pixels[static_cast<std::size_t>(i)] = EstimateVirtualPlot(x, y, tiles, levels_, tallies[w], scratch[w]);
+            pixels[static_cast<std::size_t>(i)] =
+                EstimateVirtualPlot(x, y, tiles, levels_, tallies[w], scratch[w], *options_.models);
         });
         for (const MessageTally& tally : tallies) messages_.Add(tally);
 

@@ -12,6 +12,8 @@
 #include "maps/map_grid.h"
 #include "terrain/zmodel.h"
 
+#include "estimation/stand_models.h"
+
 namespace kuvo3 {
 
 // What a map run makes and where.
@@ -26,6 +28,7 @@ struct MapOptions {
     bool progress_terminal = false;        // a bar redrawn in place instead of lines
     bool quick_looks = true;               // a PNG per estimate beside its GeoTIFF
     std::size_t memory_bytes = kDefaultMapMemoryMb << 20;  // what the run's tiles may take
+    const StandModels* models = &FixedStandModels();       // the models of the estimates
 };
 
 // The folder a part writes to: DIR/part-K-of-N.

@@ -8,7 +8,8 @@
 namespace kuvo3 {
 
 PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
-                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch) {
+                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch,
+                                const StandModels& models) {
     PixelValues values;
     if (tiles.empty() || tiles.front() == nullptr) {
         values.attributes = StandAttributes{NAN, NAN, NAN, NAN, NAN};
@@ -21,7 +22,7 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
     for (const NormalizedTile* tile : tiles) {
         if (tile != nullptr) GatherCircle(*tile, centre_x, centre_y, record, scratch.circle);
     }
-    const PlotEstimate estimate = EstimatePlot(record, levels);
+    const PlotEstimate estimate = EstimatePlot(record, levels, models);
     for (const std::string& message : estimate.messages) messages.ShowMessage(message);
     values.attributes = estimate.attributes;
     values.pulses = record.pulse_count;

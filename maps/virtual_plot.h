@@ -4,6 +4,7 @@
 
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/stand_attributes.h"
+#include "estimation/stand_models.h"
 #include "maps/message_tally.h"
 #include "pulses/circle_query.h"
 #include "pulses/normalized_tile.h"
@@ -28,8 +29,9 @@ struct VirtualPlotScratch {
 // Step 3 estimates a whole plot: `tiles` are the tiles its circle reaches, the centre's
 // tile first and the others in tile-name order, with nullptr for a tile that could not be
 // read. Without the centre's tile every value is NaN. The messages of the statistics are
-// counted in `messages`.
+// counted in `messages`. The estimates come from `models`.
 PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
-                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch);
+                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch,
+                                const StandModels& models = FixedStandModels());
 
 }  // namespace kuvo3

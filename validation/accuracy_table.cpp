@@ -1,6 +1,7 @@
 #include "validation/accuracy_table.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -43,8 +44,13 @@ std::string AccuracyTableText(const std::array<AttributeAccuracy, kAttributeCoun
                         FigureText(a.rmse_pct, "0.0", "-"), FigureText(a.r2, "0.000", "-"),
                         std::to_string(a.left_out.total())});
     }
-    std::vector<std::size_t> width(head.size(), 0);
+    return AlignedTableText(rows, 2);
+}
+
+std::string AlignedTableText(const std::vector<std::vector<std::string>>& rows, std::size_t left_columns) {
+    std::vector<std::size_t> width;
     for (const auto& row : rows) {
+        width.resize(std::max(width.size(), row.size()), 0);
         for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
     }
     std::string text;
@@ -53,7 +59,7 @@ std::string AccuracyTableText(const std::array<AttributeAccuracy, kAttributeCoun
         for (std::size_t c = 0; c < row.size(); ++c) {
             const std::string pad(width[c] - row[c].size(), ' ');
             if (c > 0) line += "  ";
-            line += c < 2 ? row[c] + pad : pad + row[c];  // names left, figures right
+            line += c < left_columns ? row[c] + pad : pad + row[c];  // names left, figures right
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         text += line + "\n";

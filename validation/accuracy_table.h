@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "validation/accuracy.h"
 
@@ -14,6 +15,10 @@ std::string AccuracyCsv(const std::array<AttributeAccuracy, kAttributeCount>& ac
 
 // The same figures as an aligned table for a terminal, one line per measured attribute.
 std::string AccuracyTableText(const std::array<AttributeAccuracy, kAttributeCount>& accuracy);
+
+// Rows of cells as aligned columns: the first `left_columns` left-aligned, the others
+// right-aligned, two spaces between columns, no trailing blanks.
+std::string AlignedTableText(const std::vector<std::vector<std::string>>& rows, std::size_t left_columns);
 
 // Figures of this magnitude or more are written as messages write numbers (MessageNumber:
 // at most 15 significant digits, an exponent from 1e21), not with the pattern's decimals.

@@ -28,10 +28,12 @@
 #include "maps/map_grid.h"
 #include "maps/map_run.h"
 #include "common/system_paths.h"
+#include "estimation/models_file.h"
 #include "pulses/plot_heights.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/write_plot_heights.h"
 #if KUVO3_CLI_MAPS
+#include "calibration/calibrate_command.h"
 #include "maps/join_parts.h"
 #include "validation/validate_command.h"
 #endif
@@ -73,6 +75,14 @@ constexpr const char* kDescription =
     "(default: the columns named Vol, G, N, HGM, DGM). Prints bias, RMSE and R2 per attribute\n"
     "and writes accuracy.csv, PNG plots and report.html to --report-dir (default ROOT/validation);\n"
     "it exits 1 when a file cannot be read or written or a named column is missing.\n"
+    "\n"
+    "Local models: --features FILE with Step 3 also writes each plot's laser features (the\n"
+    "thirteen the models read) to FILE. --calibrate FIELD.csv (with --id and --columns as for\n"
+    "--validate; no step runs, no --dtm) refits each measured attribute's model, in the form of\n"
+    "the fixed one, to the field plots joined with --features (default\n"
+    "ROOT/data/kuvo3_features.csv), prints fixed, calibrated and leave-one-out figures and\n"
+    "writes the models to --models-out (default ROOT/data/kuvo3_models.txt). --models FILE\n"
+    "makes Step 3 and the map use those models instead of the fixed ones.\n"
     "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
@@ -150,10 +160,29 @@ int main(int argc, char** argv) {
             ->excludes(dtm_option)
             ->excludes(step2_option)
             ->excludes(step3_option);
-    app.add_option("--id", id_column, "Validation: the field table's plot number column (default: the first)")
-        ->needs(validate_option);
-    app.add_option("--columns", columns, "Validation: Vol=COL,G=COL,N=COL,HGM=COL,DGM=COL (any subset)")
-        ->needs(validate_option);
+    std::string calibrate_table;
+    CLI::Option* calibrate_option =
+        app.add_option("--calibrate", calibrate_table,
+                       "Field table (CSV) to calibrate the stand models on, with the plots' features; no step runs")
+            ->excludes(dtm_option)
+            ->excludes(step2_option)
+            ->excludes(step3_option)
+            ->excludes(validate_option);
+    CLI::Option* id_option =
+        app.add_option("--id", id_column, "Validation, calibration: the field table's plot number column (default: the first)");
+    CLI::Option* columns_option = app.add_option(
+        "--columns", columns, "Validation, calibration: Vol=COL,G=COL,N=COL,HGM=COL,DGM=COL (any subset)");
+    std::optional<std::string> features_file;
+    std::optional<std::string> models_file;
+    std::optional<std::string> models_out;
+    app.add_option("--features", features_file,
+                   "Step 3: also write each plot's laser features to this CSV file; calibration: the features to "
+                   "read (default ROOT/data/kuvo3_features.csv)");
+    CLI::Option* models_option =
+        app.add_option("--models", models_file, "Models file (from --calibrate) for Step 3 and the map, instead of the fixed models");
+    app.add_option("--models-out", models_out, "Calibration: the models file to write (default ROOT/data/kuvo3_models.txt)")
+        ->needs(calibrate_option);
+    models_option->excludes(calibrate_option);
     app.add_option("--results", results_file, "Validation: results file (default: ROOT/data/Regression_results.txt)")
         ->needs(validate_option);
     app.add_option("--report-dir", report_dir, "Validation: report folder (default: ROOT/validation)")
@@ -196,7 +225,15 @@ int main(int argc, char** argv) {
         return UsageError("--join-parts runs no step: give it alone with --maps-dir (and --root)");
     }
     const bool validating = validate_option->count() > 0;
-    if (!join_parts && !validating && dtm.empty()) return UsageError("--dtm is required");
+    const bool calibrating = calibrate_option->count() > 0;
+    if (!validating && !calibrating && (id_option->count() > 0 || columns_option->count() > 0)) {
+        return UsageError("--id and --columns belong to --validate or --calibrate");
+    }
+    if (validating && (features_file || models_file)) {
+        return UsageError("--features and --models belong to the steps, the map or --calibrate, not to --validate");
+    }
+    if (join_parts && (features_file || models_file)) return UsageError("--join-parts takes neither --features nor --models");
+    if (!join_parts && !validating && !calibrating && dtm.empty()) return UsageError("--dtm is required");
     if (extent) {
         auto parsed = kuvo3::ParseMapExtent(*extent);
         if (!parsed) return UsageError(parsed.error());
@@ -216,9 +253,10 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     kuvo3::ReleaseLargeBlocksPromptly();
 #if !KUVO3_CLI_MAPS
-    if (map || join_parts || validating) return HandOverToMaps(argv);
+    if (map || join_parts || validating || calibrating) return HandOverToMaps(argv);
 #endif
     if (!step2 && !step3 && !map) step2 = step3 = true;
+    if (features_file && !step3 && !calibrating) return UsageError("--features is written by Step 3: give --step3 too");
 
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
 #if KUVO3_CLI_MAPS
@@ -229,7 +267,26 @@ int main(int argc, char** argv) {
             report_dir ? std::filesystem::path(*report_dir) : root / "validation"};
         return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
     }
+    if (calibrating) {
+        const kuvo3::calibration::CalibrateOptions options{
+            calibrate_table, id_column, columns,
+            features_file ? std::filesystem::path(*features_file) : root / "data" / "kuvo3_features.csv",
+            models_out ? std::filesystem::path(*models_out) : root / "data" / "kuvo3_models.txt"};
+        return static_cast<int>(kuvo3::calibration::RunCalibration(options, stdout, stderr));
+    }
 #endif
+    // The models of the estimates: the fixed ones unless a models file is given.
+    kuvo3::StandModels models = kuvo3::FixedStandModels();
+    if (models_file) {
+        auto read = kuvo3::ReadModelsFile(*models_file);
+        if (!read) {
+            std::fprintf(stderr, "%s\n", read.error().c_str());
+            return kExitFailed;
+        }
+        models = std::move(*read);
+        std::printf("Stand models from %s: calibrated %s; the others fixed\n", models_file->c_str(),
+                    kuvo3::CalibratedNames(models).c_str());
+    }
     const bool terminal = isatty(fileno(stdout)) != 0;
     kuvo3::ConsoleUi ui(stdout, stderr, terminal);
     map_options.maps_dir = maps_dir ? std::filesystem::path(*maps_dir) : root / "maps";
@@ -237,6 +294,7 @@ int main(int argc, char** argv) {
     map_options.memory_bytes = map_memory_mb << 20;
     map_options.progress = stdout;
     map_options.progress_terminal = terminal;
+    map_options.models = &models;
     kuvo3::TerrainModel model;
 
     // A step that runs out of memory where no reader caught it ends with a message, never
@@ -262,8 +320,12 @@ int main(int argc, char** argv) {
     if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {
         kuvo3::Plots plots;
-        kuvo3::EstimationOptions options{jobs, tile_cache_mb << 20};
+        kuvo3::EstimationOptions options;
+        options.jobs = jobs;
+        options.tile_cache_bytes = tile_cache_mb << 20;
         options.whole_plots = whole_plots;
+        if (features_file) options.features_file = *features_file;
+        options.models = &models;
         if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options); })) return kExitFailed;
     }
 #if KUVO3_CLI_MAPS

@@ -172,7 +172,7 @@ TEST_F(EstimationIdentityTest, TheFirstFileExercisesEveryKindOfText) {
 TEST_F(EstimationIdentityTest, ARecordLetsGoOfItsHeightsAfterItsNumbersLastLine) {
     testing::WriteFile(root_ / "data/kuvo3_alat.txt",
                        "5,2514050,6855050\r\n7,2514150,6855030\r\n5,2514120,6855080\r\n");
-    for (const EstimationOptions& o : {EstimationOptions{1, 0}, EstimationOptions{}}) {
+    for (const EstimationOptions& o : {EstimationOptions{1, 0, false, std::nullopt, &FixedStandModels()}, EstimationOptions{}}) {
         RecordingUi ui;
         Plots plots;
         ASSERT_EQ(EstimationRun(model_, root_.path(), ui, plots, o), StepOutcome::Completed);

@@ -1,4 +1,4 @@
-#include "maps/text_file.h"
+#include "common/text_file.h"
 
 #include <fstream>
 
