@@ -78,7 +78,7 @@ private:
         if (text.back() != ']') return Fail("a section line must read [NAME]");
         const std::string_view name = TrimBlanks(text.substr(1, text.size() - 2));
         const auto attribute = AttributeNamed(name);
-        if (!attribute) return Fail("unknown section " + MessageItem(std::string(name)) + "; the sections are Vol, G, N, HGM and DGM");
+        if (!attribute) return Fail("unknown section " + QuotedMessageItem(std::string(name)) + "; the sections are Vol, G, N, HGM and DGM");
         if (models_.calibrated[static_cast<std::size_t>(*attribute)] || seen_[static_cast<std::size_t>(*attribute)]) {
             return Fail("the section [" + std::string(name) + "] stands twice");
         }
@@ -106,7 +106,7 @@ private:
             const auto [stop, error] = std::from_chars(key.data() + 1, key.data() + key.size(), index);
             if (error != std::errc() || stop != key.data() + key.size() || index >= s.coefficients.size()) {
                 return Fail("the " + attribute + " model has the coefficients b0 to b" +
-                            std::to_string(s.coefficients.size() - 1) + ", not " + MessageItem(std::string(key)));
+                            std::to_string(s.coefficients.size() - 1) + ", not " + QuotedMessageItem(std::string(key)));
             }
             const auto number = ReadDouble(value);
             if (!number || !std::isfinite(*number)) return Fail(std::string(key) + " must be a finite number");
@@ -126,7 +126,7 @@ private:
             const auto feature = ModelFeatureNamed(key.substr(6));
             bool read_by_model = false;
             for (const ModelTerm& term : form.terms) read_by_model = read_by_model || (feature && term.feature == *feature);
-            if (!read_by_model) return Fail("the " + attribute + " model reads no feature " + MessageItem(std::string(key.substr(6))));
+            if (!read_by_model) return Fail("the " + attribute + " model reads no feature " + QuotedMessageItem(std::string(key.substr(6))));
             const std::size_t blank = value.find(' ');
             const auto low = blank == std::string_view::npos ? std::nullopt : ReadDouble(value.substr(0, blank));
             const auto high = blank == std::string_view::npos ? std::nullopt : ReadDouble(TrimBlanks(value.substr(blank)));
@@ -156,7 +156,7 @@ private:
             s.has_fit = true;
             return std::nullopt;
         }
-        return Fail("unknown key " + MessageItem(std::string(key)));
+        return Fail("unknown key " + QuotedMessageItem(std::string(key)));
     }
 
     std::optional<Failure> CloseSection() {
