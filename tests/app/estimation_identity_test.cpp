@@ -26,6 +26,13 @@
 namespace kuvo3 {
 namespace {
 
+EstimationOptions Options(std::size_t jobs, std::size_t tile_cache_bytes) {
+    EstimationOptions options;
+    options.jobs = jobs;
+    options.tile_cache_bytes = tile_cache_bytes;
+    return options;
+}
+
 using testing::ReadFile;
 using testing::RecordingUi;
 using testing::TempDir;
@@ -142,7 +149,8 @@ TEST_F(EstimationIdentityTest, EveryThreadCountAndCacheSizeShowsAndWritesWhatThe
     for (const auto& f : files) {
         testing::WriteFile(root_ / "data/kuvo3_alat.txt", f.plots);
         const Outcome reference = Reference();
-        const EstimationOptions options[] = {{1, 0}, {}, {3, 1 << 20}, {2, 0}, {4, std::size_t{1} << 30}};
+        const EstimationOptions options[] = {Options(1, 0), {}, Options(3, 1 << 20), Options(2, 0),
+                                             Options(4, std::size_t{1} << 30)};
         for (const EstimationOptions& o : options) {
             const Outcome engine = Engine(o);
             const std::string where = std::string(f.name) + ", jobs " + std::to_string(o.jobs) + ", cache " +
@@ -172,7 +180,7 @@ TEST_F(EstimationIdentityTest, TheFirstFileExercisesEveryKindOfText) {
 TEST_F(EstimationIdentityTest, ARecordLetsGoOfItsHeightsAfterItsNumbersLastLine) {
     testing::WriteFile(root_ / "data/kuvo3_alat.txt",
                        "5,2514050,6855050\r\n7,2514150,6855030\r\n5,2514120,6855080\r\n");
-    for (const EstimationOptions& o : {EstimationOptions{1, 0, false, std::nullopt, &FixedStandModels()}, EstimationOptions{}}) {
+    for (const EstimationOptions& o : {Options(1, 0), EstimationOptions{}}) {
         RecordingUi ui;
         Plots plots;
         ASSERT_EQ(EstimationRun(model_, root_.path(), ui, plots, o), StepOutcome::Completed);

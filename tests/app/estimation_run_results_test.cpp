@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/estimation_run.h"
 #include "support/recording_ui.h"
@@ -83,6 +84,36 @@ TEST_F(EstimationRunResultsTest, ARepeatedPlotNumberEstimatesFromBothCentresPuls
     EXPECT_EQ(plots_.at(5.0).pulse_count, 38);
     EXPECT_EQ(plots_.at(5.0).first_count, 37);
     EXPECT_EQ(plots_.at(5.0).last_count, 37);
+}
+
+TEST_F(EstimationRunResultsTest, TheFeaturesFileHoldsEachLinesHandDerivedFeatures) {
+    // The repeated plot above: its second line holds the pooled features, exactly; a plot
+    // outside the tile grid has a line with its sizes and features empty.
+    WritePlots("5,2514050.0,6855050.0\r\n5,2514150.0,6855050.0\r\n6,-5000,6855050\r\n");
+    EstimationOptions options;
+    options.features_file = root_.path() / "features.csv";
+    ASSERT_EQ(EstimationRun(model_, root_.path(), ui_, plots_, options), StepOutcome::Completed);
+    const std::string text = ReadFile(*options.features_file);
+    const std::size_t second = text.find("\n5,2514150,6855050,37,37,");
+    ASSERT_NE(second, std::string::npos) << text;
+    const std::string line = text.substr(second + 1, text.find('\n', second + 1) - second - 1);
+    // hf_mean, hl_mean, hl_cv, f_cover, l_cover, hf05, hf20, hf50, hf60, hf80, pf50, hl70, pl70
+    std::vector<std::string> cells;
+    for (std::size_t start = 0, comma = 0; comma != std::string::npos; start = comma + 1) {
+        comma = line.find(',', start);
+        cells.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    }
+    ASSERT_EQ(cells.size(), 18U) << line;
+    EXPECT_EQ(std::stod(cells[5]), 426.5 / 30);
+    EXPECT_EQ(std::stod(cells[6]), 187.5 / 23);
+    EXPECT_NEAR(std::stod(cells[7]), 0.4635860, 5e-8);
+    EXPECT_EQ(std::stod(cells[8]), 30.0 / 37);
+    EXPECT_EQ(std::stod(cells[9]), 23.0 / 37);
+    EXPECT_EQ(cells[10] + " " + cells[11] + " " + cells[12] + " " + cells[13] + " " + cells[14], "7 12 17 18 21");
+    EXPECT_EQ(std::stod(cells[15]), 20.0 / 30);
+    EXPECT_EQ(cells[16], "12");
+    EXPECT_EQ(std::stod(cells[17]), 19.0 / 23);
+    EXPECT_NE(text.find("\n6,-5000,6855050,,,,,,,,,,,,,,,\n"), std::string::npos) << text;
 }
 
 }  // namespace
