@@ -56,7 +56,7 @@ Result<Calibration> LoadCalibration(const CalibrateOptions& options) {
         return Failure{"Cannot read the features file " + DisplayPath(options.features_file) +
                        "; Step 3 writes it when given --features FILE."};
     }
-    auto features = ReadFeaturesTable(*features_text);
+    auto features = validation::ReadFeaturesTable(*features_text);
     if (!features) return Failure{"Features file " + DisplayPath(options.features_file) + ": " + features.error()};
 
     Calibration calibration{std::move(*field), std::move(*features), {}, {}};
@@ -85,9 +85,11 @@ Result<Calibration> LoadCalibration(const CalibrateOptions& options) {
         calibration.attributes[a] = std::move(result);
     }
     if (!calibration.features.repeated_plots.empty()) {
-        calibration.notes.push_back(std::to_string(calibration.features.repeated_plots.size()) +
-                                    " plot numbers stand on several lines of the features file; each counts once, "
-                                    "with the features of its last line.");
+        const std::size_t repeated = calibration.features.repeated_plots.size();
+        calibration.notes.push_back(std::to_string(repeated) +
+                                    (repeated == 1 ? " plot number stands" : " plot numbers stand") +
+                                    " on several lines of the features file; each counts once, with the features of "
+                                    "its last line.");
     }
     return calibration;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calibration/calibrate.h"
-#include "calibration/features_table.h"
+#include "validation/features_table.h"
 #include "common/result.h"
 #include "validation/field_table.h"
 
@@ -25,7 +25,7 @@ struct CalibrateOptions {
 // The field table joined with the features, and each measured attribute's calibration.
 struct Calibration {
     validation::FieldTable field;
-    FeaturesTable features;
+    validation::FeaturesTable features;
     std::array<std::optional<AttributeCalibration>, kModelAttributeCount> attributes;  // measured ones
     std::vector<std::string> notes;
 };

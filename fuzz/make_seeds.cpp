@@ -1,5 +1,6 @@
 // kuvo3-fuzz-seeds DIR: writes the seed corpora of the fuzz targets to DIR/TARGET
-// (terrain_header, plot_file, tile, las_points, plot_table, field_table, results):
+// (terrain_header, plot_file, tile, las_points, plot_table, field_table, results,
+// models_file, features_table):
 // well-formed inputs of every layout the readers accept, and near misses of each.
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "estimation/features_file.h"
+#include "estimation/models_file.h"
 #include "fuzz/fuzz_model.h"
 #include "support/las_writer.h"
 #include "support/raster_writer.h"
@@ -148,6 +151,35 @@ Seeds ResultsSeeds() {
     };
 }
 
+Seeds ModelsFileSeeds() {
+    kuvo3::StandModels all = kuvo3::FixedStandModels();
+    all.calibrated.fill(true);
+    all.models[0].fit = kuvo3::ModelFit{160, 0.9, 20.5, 21.25, 70.5, {{kuvo3::ModelFeature::hf50, 2.5, 26}}};
+    kuvo3::StandModels one = kuvo3::FixedStandModels();
+    one.calibrated[3] = true;
+    return {
+        {"all", kuvo3::FormatModelsText(all, "every model")},
+        {"one", kuvo3::FormatModelsText(one, "height only")},
+        {"crlf", "[HGM]\r\nform = sqrt(HGM) = b0 + b1 sqrt(hf80) + b2 hf60\r\nb0 = 1\r\nb1 = 2\r\nb2 = 3\r\n"
+                 "variance = 0\r\nrange.hf80 = 1 2\r\n"},
+        {"missing", "[Vol]\nb0 = 1\n"},
+    };
+}
+
+Seeds FeaturesTableSeeds() {
+    kuvo3::PlotEstimate estimate;
+    estimate.first_n = 30;
+    estimate.last_n = 31;
+    estimate.features.hf_mean = 14.25;
+    estimate.features.hf[5] = 1.0 / 3.0;
+    return {
+        {"step3", kuvo3::FeaturesHeaderLine() + kuvo3::FormatFeaturesLine(7, 2515000.5, 6857000.25, &estimate) +
+                      kuvo3::FormatFeaturesLine(8, 1, 2, nullptr) +
+                      kuvo3::FormatFeaturesLine(7, 2515000.5, 6857000.25, &estimate)},
+        {"bad_cell", "plot,hf_mean\n1,x\n"},
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,7 +191,8 @@ int main(int argc, char** argv) {
     if (!WriteSeeds(dir / "terrain_header", TerrainSeeds()) || !WriteSeeds(dir / "plot_file", PlotFileSeeds()) ||
         !WriteSeeds(dir / "tile", TileSeeds()) || !WriteSeeds(dir / "las_points", LasSeeds()) ||
         !WriteSeeds(dir / "plot_table", PlotTableSeeds()) || !WriteSeeds(dir / "field_table", FieldTableSeeds()) ||
-        !WriteSeeds(dir / "results", ResultsSeeds())) {
+        !WriteSeeds(dir / "results", ResultsSeeds()) || !WriteSeeds(dir / "models_file", ModelsFileSeeds()) ||
+        !WriteSeeds(dir / "features_table", FeaturesTableSeeds())) {
         std::fprintf(stderr, "kuvo3-fuzz-seeds: cannot write the seeds under %s\n", argv[1]);
         return 1;
     }

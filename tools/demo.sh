@@ -67,3 +67,34 @@ echo
 echo "== validating the estimates against the sample's field truth (truth/plots_truth.csv)"
 build-release/kuvo3-cli --root "$root" --validate "$root/truth/plots_truth.csv" --id plot \
   --columns Vol=vol_m3ha,G=g_m2ha,N=n_ha,HGM=hgm_m,DGM=dgm_cm
+
+# Local models: the 16 plots above are too few to fit every model (DGM has 8 coefficients
+# and needs 24 plots), so they are calibrated on a larger simulated forest of 160 field
+# plots, then tried on a second forest of another seed and stand mix.
+columns=Vol=vol_m3ha,G=g_m2ha,N=n_ha,HGM=hgm_m,DGM=dgm_cm
+forest() {  # forest ROOT SEED: a 4 x 4 tile forest of 160 plots
+  [ -f "$1/dtm/sample.hdr" ] || build-release/kuvo3-sample --root "$1" --seed "$2" --tiles-x 4 --tiles-y 4 \
+    --plots-per-tile 10 > /dev/null
+}
+calibration=$root/calibration
+check=$root/check
+echo
+echo "== calibrating the models on the field plots of a second simulated forest ($calibration, 160 plots)"
+forest "$calibration" 11
+build-release/kuvo3-cli --root "$calibration" --dtm "$calibration/dtm/sample.hdr" --step3 \
+  --features "$calibration/data/kuvo3_features.csv" > /dev/null 2> "$calibration/messages.txt"
+build-release/kuvo3-cli --root "$calibration" --calibrate "$calibration/truth/plots_truth.csv" --id plot \
+  --columns "$columns"
+
+echo
+echo "== a third forest (another seed and stand mix, $check): the fixed models against the calibrated ones"
+forest "$check" 23
+for models in fixed calibrated; do
+  option=()
+  [ "$models" = calibrated ] && option=(--models "$calibration/data/kuvo3_models.txt")
+  build-release/kuvo3-cli --root "$check" --dtm "$check/dtm/sample.hdr" --step3 "${option[@]}" \
+    > /dev/null 2> "$check/messages-$models.txt"
+  echo "-- $models models"
+  build-release/kuvo3-cli --root "$check" --validate "$check/truth/plots_truth.csv" --id plot \
+    --columns "$columns" --report-dir "$check/validation-$models" | sed -n '1,6p'
+done

@@ -11,7 +11,7 @@ build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DKUVO3_BUILD_FUZZERS=ON -DKUVO3_BUILD_TESTS=OFF -DKUVO3_BUILD_BENCHMARKS=OFF -DKUVO3_BUILD_WINDOW=OFF >/dev/null
-read -r -a targets <<< "${KUVO3_FUZZ_TARGETS:-terrain_header plot_file tile las_points plot_table field_table results}"
+read -r -a targets <<< "${KUVO3_FUZZ_TARGETS:-terrain_header plot_file tile las_points plot_table field_table results models_file features_table}"
 cmake --build "$build" -j "${FUZZ_JOBS:-2}" --target "${targets[@]/#/fuzz_}" kuvo3-fuzz-seeds
 
 seeds=$build/seeds

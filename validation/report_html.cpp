@@ -80,6 +80,16 @@ std::string HtmlEscape(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// A picture embedded as a data URI, with its caption.
+std::string FigureHtml(const ReportPicture& picture) {
+    return "<figure><img alt=\"" + HtmlEscape(picture.caption) + "\" src=\"data:image/png;base64," +
+           Base64(picture.png) + "\"><figcaption>" + HtmlEscape(picture.caption) + "</figcaption></figure>\n";
+}
+
+}  // namespace
+
 std::string ReportHtml(const ReportContent& content) {
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title>KUVO3 validation against field measurements</title>\n<style>";
@@ -102,11 +112,29 @@ std::string ReportHtml(const ReportContent& content) {
         html += "<section id=\"" + name + "\">\n<h2>" + name + ", " + HtmlEscape(AttributeMeaning(a.attribute)) + " (" +
                 HtmlEscape(AttributeUnit(a.attribute)) + ")</h2>\n<div class=\"pictures\">\n";
         for (const ReportPicture& picture : content.pictures[Index(a.attribute)]) {
-            html += "<figure><img alt=\"" + HtmlEscape(picture.caption) + "\" src=\"data:image/png;base64," +
-                    Base64(picture.png) + "\"><figcaption>" + HtmlEscape(picture.caption) + "</figcaption></figure>\n";
+            html += FigureHtml(picture);
         }
         html += "</div>\n<h3>The " + std::to_string(content.worst_count) + " largest differences</h3>\n";
         html += WorstRows(a, content.worst_count);
+        html += "</section>\n";
+    }
+    if (!content.models_table.empty()) {
+        html += "<section id=\"models\">\n<h2>Fixed and calibrated models</h2>\n";
+        html += "<p class=\"sources\">Models file: " + HtmlEscape(content.models_source) +
+                "<br>Features: " + HtmlEscape(content.features_source) + "</p>\n";
+        html += "<p>Both estimates are computed from the plots' features, on the plots where both are defined. The "
+                "left-one-out RMSE is the calibration's own: each plot of the fit estimated by the fit of the "
+                "others.</p>\n";
+        html += content.models_table;
+        for (Attribute a : kAttributes) {
+            const auto& pictures = content.model_pictures[Index(a)];
+            if (pictures.empty()) continue;
+            html += "<h3>" + HtmlEscape(AttributeName(a)) + "</h3>\n<div class=\"pictures\">\n";
+            for (const ReportPicture& picture : pictures) {
+                html += FigureHtml(picture);
+            }
+            html += "</div>\n";
+        }
         html += "</section>\n";
     }
     html += "</body>\n</html>\n";

@@ -21,10 +21,17 @@ struct ReportContent {
     std::vector<std::string> notes;
     std::array<std::vector<ReportPicture>, kAttributeCount> pictures;  // per attribute
     std::size_t worst_count = 10;
+    // With a models file: the comparison of fixed and calibrated models (an HTML table),
+    // its sources and, per attribute, its pictures side by side; empty without one.
+    std::string models_table;
+    std::string models_source;
+    std::string features_source;
+    std::array<std::vector<ReportPicture>, kAttributeCount> model_pictures;
 };
 
 // One self-contained HTML page: the accuracy table, the notes, and per measured
-// attribute its pictures and its worst plots. Needs no network and no other file.
+// attribute its pictures and its worst plots; then, with a models file, the comparison of
+// the fixed and the calibrated models. Needs no network and no other file.
 std::string ReportHtml(const ReportContent& content);
 
 // Text made safe for HTML (& < > " ').

@@ -5,6 +5,7 @@
 
 #include "common/file_io.h"
 #include "common/system_paths.h"
+#include "estimation/models_file.h"
 #include "validation/accuracy_plots.h"
 #include "validation/accuracy_table.h"
 #include "validation/csv_table.h"
@@ -56,9 +57,21 @@ Result<Validation> LoadValidation(const ValidateOptions& options) {
     Result<ResultsTable> results = ReadResultsTable(*results_text);
     if (!results) return Failure{"Results file " + DisplayPath(options.results_file) + ": " + results.error()};
 
-    Validation v{std::move(*field), std::move(*results), {}, {}};
+    Validation v{std::move(*field), std::move(*results), {}, {}, std::nullopt};
     v.accuracy = CompareWithField(v.field, v.results);
     v.notes = ValidationNotes(v.field, v.results, v.accuracy);
+    if (options.models_file) {
+        Result<StandModels> models = ReadModelsFile(*options.models_file);
+        if (!models) return Failure{models.error()};
+        const std::optional<std::string> features_text = ReadInput(options.features_file);
+        if (!features_text) {
+            return Failure{"Cannot read the features file " + DisplayPath(options.features_file) +
+                           "; Step 3 writes it when given --features FILE."};
+        }
+        Result<FeaturesTable> features = ReadFeaturesTable(*features_text);
+        if (!features) return Failure{"Features file " + DisplayPath(options.features_file) + ": " + features.error()};
+        v.comparison = CompareModels(v.field, *features, *models);
+    }
     return v;
 }
 
@@ -73,7 +86,11 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
     if (!csv) return Failure{csv.error()};
     written.push_back(*csv);
 
-    ReportContent content{options.field_table.string(), options.results_file.string(), v.accuracy, v.notes, {}, 10};
+    ReportContent content;
+    content.field_source = options.field_table.string();
+    content.results_source = options.results_file.string();
+    content.accuracy = v.accuracy;
+    content.notes = v.notes;
     for (const AttributeAccuracy& a : v.accuracy) {
         if (!a.measured) continue;
         const std::string name = Lower(AttributeName(a.attribute));
@@ -97,6 +114,35 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
             content.pictures[Index(a.attribute)].push_back(ReportPicture{picture.caption, std::move(*png)});
         }
     }
+    if (v.comparison) {
+        content.models_table = ModelComparisonRows(*v.comparison);
+        content.models_source = options.models_file->string();
+        content.features_source = options.features_file.string();
+        for (const AttributeComparison& c : v.comparison->attributes) {
+            if (!c.fixed.measured || !c.calibrated) continue;
+            const std::string name = Lower(AttributeName(c.fixed.attribute));
+            const std::string shown(AttributeName(c.fixed.attribute));
+            const struct {
+                const AttributeAccuracy* figures;
+                std::string file;
+                std::string caption;
+            } pictures[] = {
+                {&c.fixed, "models_" + name + "_fixed.png", shown + ": the fixed model against observed"},
+                {&c.calibrated_figures, "models_" + name + "_calibrated.png",
+                 shown + ": the calibrated model against observed"},
+            };
+            for (const auto& picture : pictures) {
+                Result<drawing::Canvas> canvas = ScatterPicture(*picture.figures);
+                if (!canvas) return Failure{canvas.error()};
+                Result<std::string> png = canvas->EncodePng();
+                if (!png) return Failure{png.error()};
+                Result<std::filesystem::path> file = WriteText(options.report_dir / picture.file, *png);
+                if (!file) return Failure{file.error()};
+                written.push_back(*file);
+                content.model_pictures[Index(c.fixed.attribute)].push_back(ReportPicture{picture.caption, std::move(*png)});
+            }
+        }
+    }
     Result<std::filesystem::path> html = WriteText(options.report_dir / "report.html", ReportHtml(content));
     if (!html) return Failure{html.error()};
     written.push_back(*html);
@@ -118,6 +164,15 @@ ValidateExit RunValidation(const ValidateOptions& options, std::FILE* out, std::
     }
     std::fprintf(out, "%s\n", AccuracyTableText(v->accuracy).c_str());
     for (const std::string& note : v->notes) std::fprintf(out, "%s\n", note.c_str());
+    if (v->comparison) {
+        std::fprintf(out, "\nFixed and calibrated models, both from the features (%s), models from %s:\n%s",
+                     DisplayPath(options.features_file).c_str(), DisplayPath(*options.models_file).c_str(),
+                     ModelComparisonText(*v->comparison).c_str());
+        if (v->comparison->field_plots_without_features > 0) {
+            std::fprintf(out, "%d field plots have no line in the features file and are left out of this comparison.\n",
+                         v->comparison->field_plots_without_features);
+        }
+    }
     std::fflush(out);
 
     Result<std::vector<std::filesystem::path>> written = WriteValidationReport(*v, options);

@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "validation/accuracy.h"
 #include "validation/field_table.h"
+#include "validation/model_comparison.h"
 #include "validation/results_reader.h"
 
 namespace kuvo3::validation {
@@ -20,6 +21,9 @@ struct ValidateOptions {
     std::optional<std::string> columns;     // "Vol=COL,..."; nothing: columns named as the attributes
     std::filesystem::path results_file;
     std::filesystem::path report_dir;
+    // With a models file: the fixed and calibrated models compared on the plots' features.
+    std::optional<std::filesystem::path> models_file = std::nullopt;
+    std::filesystem::path features_file = {};
 };
 
 // The field table and the results joined, with their figures and notes.
@@ -28,6 +32,7 @@ struct Validation {
     ResultsTable results;
     std::array<AttributeAccuracy, kAttributeCount> accuracy;
     std::vector<std::string> notes;
+    std::optional<ModelComparison> comparison;  // with a models file
 };
 
 // Reads both files and computes the figures; fails with a message naming the file.

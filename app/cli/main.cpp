@@ -8,6 +8,7 @@
 // folder of its own program file, or in the installed tree's LIBEXECDIR/kuvo3.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <new>
 
@@ -82,7 +83,8 @@ constexpr const char* kDescription =
     "the fixed one, to the field plots joined with --features (default\n"
     "ROOT/data/kuvo3_features.csv), prints fixed, calibrated and leave-one-out figures and\n"
     "writes the models to --models-out (default ROOT/data/kuvo3_models.txt). --models FILE\n"
-    "makes Step 3 and the map use those models instead of the fixed ones.\n"
+    "makes Step 3 and the map use those models instead of the fixed ones; with --validate it\n"
+    "adds the fixed and the calibrated models compared on the plots' features.\n"
     "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
@@ -179,7 +181,7 @@ int main(int argc, char** argv) {
                    "Step 3: also write each plot's laser features to this CSV file; calibration: the features to "
                    "read (default ROOT/data/kuvo3_features.csv)");
     CLI::Option* models_option =
-        app.add_option("--models", models_file, "Models file (from --calibrate) for Step 3 and the map, instead of the fixed models");
+        app.add_option("--models", models_file, "Models file (from --calibrate) for Step 3 and the map instead of the fixed models; with --validate, compared with them");
     app.add_option("--models-out", models_out, "Calibration: the models file to write (default ROOT/data/kuvo3_models.txt)")
         ->needs(calibrate_option);
     models_option->excludes(calibrate_option);
@@ -229,8 +231,8 @@ int main(int argc, char** argv) {
     if (!validating && !calibrating && (id_option->count() > 0 || columns_option->count() > 0)) {
         return UsageError("--id and --columns belong to --validate or --calibrate");
     }
-    if (validating && (features_file || models_file)) {
-        return UsageError("--features and --models belong to the steps, the map or --calibrate, not to --validate");
+    if (validating && features_file && !models_file) {
+        return UsageError("with --validate, --features is read for --models: give --models too");
     }
     if (join_parts && (features_file || models_file)) return UsageError("--join-parts takes neither --features nor --models");
     if (!join_parts && !validating && !calibrating && dtm.empty()) return UsageError("--dtm is required");
@@ -261,10 +263,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
 #if KUVO3_CLI_MAPS
     if (validating) {
-        const kuvo3::validation::ValidateOptions options{
-            field_table, id_column, columns,
-            results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt",
-            report_dir ? std::filesystem::path(*report_dir) : root / "validation"};
+        kuvo3::validation::ValidateOptions options;
+        options.field_table = field_table;
+        options.id_column = id_column;
+        options.columns = columns;
+        options.results_file = results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt";
+        options.report_dir = report_dir ? std::filesystem::path(*report_dir) : root / "validation";
+        if (models_file) options.models_file = *models_file;
+        options.features_file = features_file ? std::filesystem::path(*features_file) : root / "data" / "kuvo3_features.csv";
         return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
     }
     if (calibrating) {
@@ -284,8 +290,9 @@ int main(int argc, char** argv) {
             return kExitFailed;
         }
         models = std::move(*read);
-        std::printf("Stand models from %s: calibrated %s; the others fixed\n", models_file->c_str(),
-                    kuvo3::CalibratedNames(models).c_str());
+        const bool all = std::find(models.calibrated.begin(), models.calibrated.end(), false) == models.calibrated.end();
+        std::printf("Stand models from %s: calibrated %s%s\n", models_file->c_str(),
+                    kuvo3::CalibratedNames(models).c_str(), all ? "" : "; the others fixed");
     }
     const bool terminal = isatty(fileno(stdout)) != 0;
     kuvo3::ConsoleUi ui(stdout, stderr, terminal);

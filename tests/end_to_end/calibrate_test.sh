@@ -102,6 +102,23 @@ check "Step 3 with the calibrated models" 0 $?
 check "other estimates" yes "$(cmp -s "$results" "$work/fixed_results.txt" && echo no || echo yes)"
 check "the same plots and layout" "$(cut -d, -f1-3 "$work/fixed_results.txt")" "$(cut -d, -f1-3 "$results")"
 
+# Validation with the models file: the fixed and the calibrated models side by side, from
+# the features; the calibrated figures agree with those of the results made with them
+# (which round the estimates).
+"$cli" --root "$root" --validate "$root/truth/plots_truth.csv" --id plot --columns "$columns" --models "$models" \
+    --report-dir "$work/report" > "$work/out" 2> "$work/err"
+check "--validate --models exits 0" 0 $?
+check "the comparison's table" 5 "$(sed -n '/^Fixed and calibrated models/,/^$/p' "$work/out" | awk '$3 == "calibrated" && $4 ~ /^[0-9]+$/' | wc -l)"
+check "its pictures side by side" 10 "$(ls "$work/report" | grep -c '^models_.*_\(fixed\|calibrated\)\.png$')"
+check "its section in the report" yes "$(has '<h2>Fixed and calibrated models</h2>' "$work/report/report.html")"
+check "the calibrated Vol RMSE is that of the results file" yes "$(awk '
+    /^Vol / && !seen { results = $8; seen = 1 }
+    /^Vol .* calibrated / { models = $8 }
+    END { d = results - models; print (d < 0.1 && d > -0.1 && results > 0) ? "yes" : "no " results " " models }' "$work/out")"
+"$cli" --root "$root" --validate "$root/truth/plots_truth.csv" --id plot --columns "$columns" \
+    --features "$features" > /dev/null 2> "$work/err"
+check "--features with --validate needs --models" 2 $?
+
 # Refusals.
 "$cli" --root "$root" --calibrate "$root/truth/plots_truth.csv" --id plot --columns "$columns" \
     --features "$work/none.csv" > /dev/null 2> "$work/err"

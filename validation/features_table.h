@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "estimation/cumulative_percentiles.h"
 
-namespace kuvo3::calibration {
+namespace kuvo3::validation {
 
 // The plots of a features file (as Step 3 writes it with --features): by plot number, the
 // features of its last line (a number on several lines is one plot gathered from all of
@@ -24,4 +24,4 @@ struct FeaturesTable {
 // a whole number, or a cell that is not a number, naming its line and column.
 Result<FeaturesTable> ReadFeaturesTable(std::string_view text);
 
-}  // namespace kuvo3::calibration
+}  // namespace kuvo3::validation

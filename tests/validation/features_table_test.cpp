@@ -1,4 +1,4 @@
-#include "calibration/features_table.h"
+#include "validation/features_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "estimation/features_file.h"
 
-namespace kuvo3::calibration {
+namespace kuvo3::validation {
 namespace {
 
 // A features file's text as Step 3 writes it, from estimates made up for the test.
@@ -56,4 +56,4 @@ TEST(ReadFeaturesTable, RefusesWhatItCannotRead) {
 }
 
 }  // namespace
-}  // namespace kuvo3::calibration
+}  // namespace kuvo3::validation

@@ -1,4 +1,4 @@
-#include "calibration/features_table.h"
+#include "validation/features_table.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include "validation/csv_table.h"
 #include "validation/field_table.h"
 
-namespace kuvo3::calibration {
+namespace kuvo3::validation {
 
 Result<FeaturesTable> ReadFeaturesTable(std::string_view text) {
-    Result<validation::CsvTable> csv = validation::ParseCsv(text);
+    Result<CsvTable> csv = ParseCsv(text);
     if (!csv) return Failure{csv.error()};
     const auto column_of = [&](std::string_view name) -> std::optional<std::size_t> {
         for (std::size_t c = 0; c < csv->header.size(); ++c) {
@@ -39,7 +39,7 @@ Result<FeaturesTable> ReadFeaturesTable(std::string_view text) {
         const auto cell = [&](std::size_t c) -> std::string_view {
             return c < row.size() ? std::string_view(row[c]) : std::string_view();
         };
-        const auto plot = validation::WholePlotNumber(cell(*plot_column));
+        const auto plot = WholePlotNumber(cell(*plot_column));
         if (!plot) return Failure{line + ": the plot number " + QuotedMessageItem(cell(*plot_column)) + " is not a whole number."};
         PlotFeatures features;
         for (ModelFeature feature : kModelFeatures) {
@@ -65,4 +65,4 @@ Result<FeaturesTable> ReadFeaturesTable(std::string_view text) {
     return table;
 }
 
-}  // namespace kuvo3::calibration
+}  // namespace kuvo3::validation
