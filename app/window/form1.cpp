@@ -22,6 +22,7 @@
 #include "app/window/close_request_watch.h"
 #include "app/window/results_window.h"
 #include "common/system_paths.h"
+#include "estimation/models_file.h"
 #include "terrain/load_zmodel.h"
 #include "terrain/plot_location_file.h"
 #include "terrain/write_plot_heights.h"
@@ -82,6 +83,17 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     results_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(view_, &QMenu::aboutToShow, this, [this] { UpdateResultsCommand(); });
     connect(results_, &QAction::triggered, this, [this] { OpenResults(); });
+
+    // The stand models of Step 3: the fixed ones, or those of a models file.
+    models_menu_ = menuBar()->addMenu(QStringLiteral("&Models"));
+    models_menu_->setObjectName(QStringLiteral("Models"));
+    use_models_file_ = models_menu_->addAction(QStringLiteral("Use a models file…"));
+    use_models_file_->setObjectName(QStringLiteral("UseModelsFile"));
+    use_fixed_models_ = models_menu_->addAction(QStringLiteral("Use the fixed models"));
+    use_fixed_models_->setObjectName(QStringLiteral("UseFixedModels"));
+    use_fixed_models_->setEnabled(false);
+    connect(use_models_file_, &QAction::triggered, this, [this] { ChooseModelsFile(); });
+    connect(use_fixed_models_, &QAction::triggered, this, [this] { UseFixedModels(); });
 
     ui_ = std::make_unique<WindowUi>(*this, *label1_, dialogs, [this] { return close_requested_; });
     ui_->SetStartFolder([this] { return HeaderStartFolder(); });
@@ -187,12 +199,42 @@ void Form1::RunGetElevations() {
             });
 }
 
+void Form1::ChooseModelsFile() {
+    if (step_running_) return;
+    const auto chosen = dialogs_.ChooseOpenFile(this, QStringLiteral("Use a models file"),
+                                                {QStringLiteral("Models files (*.txt)"), QStringLiteral("All files (*)")},
+                                                PathText(root_ / "data"));
+    if (chosen) UseModelsFile(*chosen);
+}
+
+bool Form1::UseModelsFile(const std::filesystem::path& path) {
+    auto read = ReadModelsFile(path);
+    if (!read) {
+        dialogs_.ShowMessage(this, QString::fromUtf8(kFormCaption), QString::fromStdString(read.error()));
+        return false;
+    }
+    models_ = std::move(*read);
+    setWindowTitle(QString::fromUtf8(kFormCaption) + QStringLiteral(" — calibrated models: ") +
+                   QString::fromStdString(CalibratedNames(models_) + " (" + path.filename().string() + ")"));
+    use_fixed_models_->setEnabled(true);
+    return true;
+}
+
+void Form1::UseFixedModels() {
+    if (step_running_) return;
+    models_ = FixedStandModels();
+    setWindowTitle(QString::fromUtf8(kFormCaption));
+    use_fixed_models_->setEnabled(false);
+}
+
 void Form1::RunReadPlotFile() {
     RunStep([this](UserInterface& ui) {
         written_file_.clear();
         plot_current_ = 0;
         plot_total_ = model_.loaded() ? CountPlotRecords(SystemFile(kPlotLocationFile)) : std::nullopt;
-        return EstimationRun(model_, root_, ui, plots_);
+        EstimationOptions options;
+        options.models = &models_;
+        return EstimationRun(model_, root_, ui, plots_, options);
     }, [this](StepOutcome outcome) {
         plot_total_.reset();
         plot_current_ = 0;

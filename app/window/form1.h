@@ -13,6 +13,7 @@
 #include "app/window/dialogs.h"
 #include "app/window/window_ui.h"
 #include "common/step_outcome.h"
+#include "estimation/stand_models.h"
 #include "pulses/plot_heights.h"
 #include "terrain/zmodel.h"
 
@@ -58,6 +59,17 @@ public:
     QAction& GetElevationsCommand() const { return *get_elevations_for_plots_; }
     QAction& ReadPlotFileCommand() const { return *read_plot_file_; }
     QAction& ResultsCommand() const { return *results_; }
+    QMenu& ModelsMenu() const { return *models_menu_; }
+    QAction& UseModelsFileCommand() const { return *use_models_file_; }
+    QAction& UseFixedModelsCommand() const { return *use_fixed_models_; }
+
+    // Makes Step 3 use the models of a models file (from kuvo3-cli --calibrate); the title
+    // names the file and the calibrated attributes. A file that cannot be read is
+    // reported in a message and the models stay as they were. False then.
+    bool UseModelsFile(const std::filesystem::path& path);
+    // Back to the fixed models and the plain caption.
+    void UseFixedModels();
+    const StandModels& Models() const { return models_; }
 
     const TerrainModel& Model() const { return model_; }
     const Plots& PlotRecords() const { return plots_; }
@@ -86,6 +98,7 @@ private:
     void RunReadDtm();
     void RunGetElevations();
     void RunReadPlotFile();
+    void ChooseModelsFile();
     void ShowAbout();
     void OpenResults();
     void UpdateResultsCommand();
@@ -105,6 +118,7 @@ private:
     std::optional<std::size_t> plot_total_;
     std::size_t plot_current_ = 0;
     std::string written_file_;
+    StandModels models_ = FixedStandModels();
 
     QLabel* label1_ = nullptr;
     QMenu* file_ = nullptr;
@@ -113,6 +127,9 @@ private:
     QAction* get_elevations_for_plots_ = nullptr;
     QAction* read_plot_file_ = nullptr;
     QAction* results_ = nullptr;
+    QMenu* models_menu_ = nullptr;
+    QAction* use_models_file_ = nullptr;
+    QAction* use_fixed_models_ = nullptr;
     QPointer<ResultsWindow> results_window_;
     std::unique_ptr<QStyle> menu_bar_style_;
     bool alt_held_ = false;

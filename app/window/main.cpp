@@ -24,6 +24,15 @@ const QCommandLineOption& RootOption() {
     return option;
 }
 
+const QCommandLineOption& ModelsOption() {
+    static const QCommandLineOption option(
+        QStringLiteral("models"),
+        QStringLiteral("Models file (from kuvo3-cli --calibrate) for Step 3 instead of the fixed models; also "
+                       "Models > Use a models file."),
+        QStringLiteral("FILE"));
+    return option;
+}
+
 void DescribeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "KUVO3 LiDAR estimator: volume, basal area, stem number, mean height and mean\n"
@@ -39,6 +48,7 @@ void DescribeOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(RootOption());
+    parser.addOption(ModelsOption());
 }
 
 void SetApplicationNames() {
@@ -87,5 +97,6 @@ int main(int argc, char** argv) {
     kuvo3::window::QtDialogs dialogs;
     kuvo3::window::Form1 form(kuvo3::ResolveRoot(root), dialogs, &settings);
     form.show();
+    if (parser.isSet(ModelsOption())) form.UseModelsFile(QFile::encodeName(parser.value(ModelsOption())).toStdString());
     return QApplication::exec();
 }

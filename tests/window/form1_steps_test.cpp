@@ -144,5 +144,56 @@ TEST_F(Form1StepsTest, APlotWithoutItsTileIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(Status(), QStringLiteral("2 Ground normalized heights computed!; DONE ESTIMATION!"));
 }
 
+TEST_F(Form1StepsTest, TheModelsMenuMakesStepThreeUseAModelsFileAndTheTitleSaysSo) {
+    // A models file calibrating HGM alone.
+    const auto models = root.path() / "data/models.txt";
+    WriteFile(models, "[HGM]\nform = sqrt(HGM) = b0 + b1 sqrt(hf80) + b2 hf60\nb0 = 1\nb1 = 0.5\nb2 = 0.01\nvariance = 0.02\n");
+    WriteFile(root.path() / "data/kuvo3_alat.txt", "1,2514050.0,6855050.0\r\n");
+    const std::string fixed_line = std::string(kResultsHeader) + "001,2514050.00,6855050.00," + worked::kPlot1Fields;
+    Choose("Step 1. Read DTM");
+
+    dialogs.on_choose = [&] { return std::optional<std::string>(models.string()); };
+    form.UseModelsFileCommand().trigger();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kFormCaption) + QStringLiteral(" — calibrated models: HGM (models.txt)"));
+    EXPECT_TRUE(form.UseFixedModelsCommand().isEnabled());
+    Choose("Step3. Read Plot locations and estimate");
+    // Vol, G, N and DGM as before; HGM from the file's model.
+    const auto fields = [](const std::string& text) {
+        std::vector<std::string> cells;
+        const std::string line = text.substr(text.find('\n') + 1);
+        for (std::size_t start = 0, comma = 0; comma != std::string::npos; start = comma + 1) {
+            comma = line.find(',', start);
+            cells.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        }
+        return cells;
+    };
+    const auto calibrated = fields(Results());
+    const auto fixed = fields(fixed_line);
+    ASSERT_EQ(calibrated.size(), fixed.size());
+    for (std::size_t c = 0; c < fixed.size(); ++c) {
+        if (c == 6) {
+            EXPECT_NE(calibrated[c], fixed[c]) << "HGM";
+        } else {
+            EXPECT_EQ(calibrated[c], fixed[c]) << "field " << c;
+        }
+    }
+
+    form.UseFixedModelsCommand().trigger();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kFormCaption));
+    Choose("Step3. Read Plot locations and estimate");
+    EXPECT_EQ(Results(), fixed_line);
+
+    // A file that is not a models file: one message naming it, and the fixed models stay.
+    WriteFile(models, "[HGM]\nb0 = 1\n");
+    dialogs.messages.clear();
+    form.UseModelsFileCommand().trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_NE(dialogs.messages[0].text.toStdString().find("models.txt, section [HGM] (line 1): the form line is missing."),
+              std::string::npos)
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kFormCaption));
+    EXPECT_FALSE(form.Models().calibrated[3]);
+}
+
 }  // namespace
 }  // namespace kuvo3::window

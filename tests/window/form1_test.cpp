@@ -56,14 +56,15 @@ TEST_F(Form1Test, WindowCarriesItsCaptionAndDesignerNames) {
     EXPECT_EQ(form.FileMenu().objectName(), QStringLiteral("File"));
 }
 
-TEST_F(Form1Test, FileMenuHoldsTheThreeStepsInOrder) {
+TEST_F(Form1Test, FileMenuHoldsTheThreeStepsInOrderThenViewAndModels) {
     const auto menus = form.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 3);
     // The caption reads "File"; its F is the access key.
     EXPECT_EQ(QString(menus[0]->text()).remove(QLatin1Char('&')), QStringLiteral("File"));
     EXPECT_EQ(QKeySequence::mnemonic(menus[0]->text()), QKeySequence(Qt::ALT | Qt::Key_F));
     EXPECT_EQ(menus[0]->menu(), &form.FileMenu());
     EXPECT_EQ(menus[1]->menu(), &form.ViewMenu());
+    EXPECT_EQ(menus[2]->menu(), &form.ModelsMenu());
 
     const auto commands = form.FileMenu().actions();
     ASSERT_EQ(commands.size(), 3);
