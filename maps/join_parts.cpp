@@ -144,10 +144,15 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
     std::int32_t expected_rows = 0;
     for (const auto& [k, grid] : grids) expected_rows += grid.rows;
     const std::string own = ".partial-" + std::to_string(getpid());
-    MapSummary summary{};
+    // The six layers, and fit_range where the parts were made with calibrated models.
+    std::vector<MapLayer> layers(kMapLayers.begin(), kMapLayers.end());
+    if (std::filesystem::is_regular_file(parts.begin()->second / (std::string(kFitRangeLayer.name) + ".tif"), error)) {
+        layers.push_back(kFitRangeLayer);
+    }
+    MapSummary summary(layers.size());
     double cell = 0;
-    for (std::size_t l = 0; l < kMapLayers.size(); ++l) {
-        const MapLayer& layer = kMapLayers[l];
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+        const MapLayer& layer = layers[l];
         const std::string file = std::string(layer.name) + ".tif";
         std::vector<std::filesystem::path> sources;
         for (const auto& [k, folder] : parts) {
@@ -186,7 +191,7 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         }
         if (auto failure = RenameIntoPlace(partial, vrt)) return fail(failure->message);
     }
-    if (!WriteTextFile(maps_dir / "summary.txt", MapSummaryText(summary, cell))) {
+    if (!WriteTextFile(maps_dir / "summary.txt", MapSummaryText(summary, cell, layers))) {
         return fail("Cannot write " + DisplayPath(maps_dir / "summary.txt") + ".");
     }
     for (std::size_t l = 0; l < 5; ++l) {

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
+
+#include "estimation/stand_models.h"
 
 #include "maps/virtual_plot.h"
 
@@ -24,7 +27,24 @@ inline constexpr std::array<MapLayer, 6> kMapLayers{{
     {"pulses", "pulses in the virtual plot", "pulses"},
 }};
 
-// The value of layer `layer` (an index into kMapLayers) for a pixel.
+// The layer of a map made with calibrated models that carry the ranges of their fits.
+inline constexpr MapLayer kFitRangeLayer{"fit_range", "features outside the ranges of a calibrated model's fit (1) or not (0)",
+                                         "flag"};
+
+// The layers of a map run: the six, then fit_range when a calibrated model carries the
+// ranges of its fit.
+inline std::vector<MapLayer> MapLayersFor(const StandModels& models) {
+    std::vector<MapLayer> layers(kMapLayers.begin(), kMapLayers.end());
+    for (std::size_t a = 0; a < kModelAttributeCount; ++a) {
+        if (models.calibrated[a] && models.models[a].fit) {
+            layers.push_back(kFitRangeLayer);
+            break;
+        }
+    }
+    return layers;
+}
+
+// The value of layer `layer` (an index into MapLayersFor's list) for a pixel.
 inline double LayerValue(const PixelValues& values, std::size_t layer) {
     switch (layer) {
         case 0: return values.attributes.Vol;
@@ -32,7 +52,8 @@ inline double LayerValue(const PixelValues& values, std::size_t layer) {
         case 2: return values.attributes.N;
         case 3: return values.attributes.HGM;
         case 4: return values.attributes.DGM;
-        default: return values.pulses;
+        case 5: return values.pulses;
+        default: return values.outside_fit;
     }
 }
 

@@ -52,16 +52,16 @@ TileSpan TileRowsOf(const MapGrid& grid) {
 // The tiles read so far that later rows still need; nullptr for a tile that could not be read.
 using TileCache = std::map<TileKey, std::unique_ptr<const NormalizedTile>>;
 
-// The six GeoTIFFs of a run, written into the run's own staging folder.
+// The GeoTIFFs of a run (one per layer), written into the run's own staging folder.
 struct LayerFiles {
     std::vector<GdalDataset> datasets;
 };
 
 Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const MapGrid& grid,
-                                    const std::optional<std::string>& crs) {
+                                    const std::optional<std::string>& crs, const std::vector<MapLayer>& layers) {
     LayerFiles files;
     const GeoTransform transform{grid.west, grid.cell, 0.0, grid.north, 0.0, -grid.cell};
-    for (const MapLayer& layer : kMapLayers) {
+    for (const MapLayer& layer : layers) {
         const std::filesystem::path path = folder / (std::string(layer.name) + ".tif");
         auto dataset = GdalDataset::CreateFloat32GeoTiff(path, grid.columns, grid.rows, transform, crs);
         if (!dataset) return Failure{dataset.error()};
@@ -98,7 +98,8 @@ public:
           band_rows_(TileRowsOf(band)),
           threads_(static_cast<std::int32_t>(WorkerPool::ThreadsFor(static_cast<std::size_t>(std::max(options.jobs, 0))))),
           pool_(threads_ > 1 ? static_cast<std::size_t>(threads_) : 0),
-          levels_(FillPercentileLevels()) {}
+          levels_(FillPercentileLevels()),
+          layers_(MapLayersFor(*options.models).size()) {}
 
     // Computes every pixel of the band into `files`; false after a failure was shown.
     bool Run(LayerFiles& files, MapSummary& summary, const std::filesystem::path& scratch_folder) {
@@ -108,7 +109,7 @@ public:
         std::optional<PixelStore> store;
         if (blocks.size() > 1) {
             auto created = PixelStore::Create(scratch_folder / ".pixels", band_.columns, band_.rows,
-                                              static_cast<std::int32_t>(kMapLayers.size()));
+                                              static_cast<std::int32_t>(layers_));
             if (!created) return Fail(created.error());
             store.emplace(std::move(*created));
         }
@@ -245,17 +246,17 @@ private:
         for (const MessageTally& tally : tallies) messages_.Add(tally);
 
         if (store != nullptr) {
-            std::vector<float> values(count * kMapLayers.size());
+            std::vector<float> values(count * layers_);
             for (std::size_t i = 0; i < count; ++i) {
-                for (std::size_t layer = 0; layer < kMapLayers.size(); ++layer) {
-                    values[i * kMapLayers.size() + layer] = static_cast<float>(LayerValue(pixels[i], layer));
+                for (std::size_t layer = 0; layer < layers_; ++layer) {
+                    values[i * layers_ + layer] = static_cast<float>(LayerValue(pixels[i], layer));
                 }
             }
             if (auto failure = store->Write(first_row, rows, pixel_first_, pixel_count_, values)) return Fail(failure->message);
             return true;
         }
         std::vector<float> values(count);
-        for (std::size_t layer = 0; layer < kMapLayers.size(); ++layer) {
+        for (std::size_t layer = 0; layer < layers_; ++layer) {
             for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<float>(LayerValue(pixels[i], layer));
             if (!WriteLayerRows(*files, layer, first_row, rows, values, summary)) return false;
         }
@@ -273,7 +274,7 @@ private:
     // The stored pixels into the GeoTIFFs, a band of rows at a time.
     bool CopyStoreToFiles(const PixelStore& store, LayerFiles& files, MapSummary& summary) {
         constexpr std::int32_t kRowsAtATime = 64;
-        const std::size_t layers = kMapLayers.size();
+        const std::size_t layers = layers_;
         for (std::int32_t row = 0; row < band_.rows; row += kRowsAtATime) {
             const std::int32_t rows = std::min(kRowsAtATime, band_.rows - row);
             auto stored = store.ReadRows(row, rows);
@@ -302,6 +303,7 @@ private:
     std::int32_t threads_;
     WorkerPool pool_;
     PercentileLevels levels_;
+    std::size_t layers_ = 0;  // the layers of the run: 6, or 7 with fit_range
     TileCache cache_;
     std::set<TileKey> tried_;
     std::set<TileKey> reported_;
@@ -347,9 +349,10 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
     ui.SetStatus("Mapping " + std::to_string(band->columns) + " x " + std::to_string(band->rows) + " pixels of " +
                  ShortestDecimal(band->cell) + " m into " + DisplayPath(folder));
     {
-        auto files = CreateLayerFiles(set->staging, *band, options.crs);
+        const std::vector<MapLayer> layers = MapLayersFor(*options.models);
+        auto files = CreateLayerFiles(set->staging, *band, options.crs, layers);
         if (!files) return abandon(files.error());
-        MapSummary summary{};
+        MapSummary summary(layers.size());
         MapMaker maker(model, root, options, ui, *area, *band);
         if (!maker.Run(*files, summary, set->staging)) {
             files->datasets.clear();
@@ -357,7 +360,7 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
             return StepOutcome::Failed;
         }
         if (auto failure = FinishLayerFiles(*files)) return abandon(failure->message);
-        if (!WriteTextFile(set->staging / "summary.txt", MapSummaryText(summary, band->cell))) {
+        if (!WriteTextFile(set->staging / "summary.txt", MapSummaryText(summary, band->cell, layers))) {
             return abandon("Cannot write " + DisplayPath(folder / "summary.txt") + ".");
         }
         if (options.quick_looks) {

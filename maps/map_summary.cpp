@@ -29,13 +29,13 @@ void LayerSummary::Add(const LayerSummary& other) {
     nodata += other.nodata;
 }
 
-std::string MapSummaryText(const MapSummary& summary, double cell) {
+std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers) {
     std::string text = "layer,unit,mean,min,max,pixels_with_values,nodata_pixels,area_with_values_ha\r\n";
-    for (std::size_t i = 0; i < kMapLayers.size(); ++i) {
+    for (std::size_t i = 0; i < layers.size() && i < summary.size(); ++i) {
         const LayerSummary& s = summary[i];
         const auto number = [&](double value) { return s.valued > 0 ? FormatNumber(value, "0.000") : std::string(); };
         const double area_ha = static_cast<double>(s.valued) * cell * cell / 10000.0;
-        text += std::string(kMapLayers[i].name) + "," + std::string(kMapLayers[i].unit) + "," +
+        text += std::string(layers[i].name) + "," + std::string(layers[i].unit) + "," +
                 number(s.sum / static_cast<double>(std::max<std::int64_t>(s.valued, 1))) + "," + number(s.min) + "," +
                 number(s.max) + "," + std::to_string(s.valued) + "," + std::to_string(s.nodata) + "," +
                 FormatNumber(area_ha, "0.00") + "\r\n";

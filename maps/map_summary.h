@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "maps/map_layers.h"
 
@@ -20,10 +21,11 @@ struct LayerSummary {
     void Add(const LayerSummary& other);
 };
 
-using MapSummary = std::array<LayerSummary, kMapLayers.size()>;
+// One summary per layer of the run, in the order of its layers.
+using MapSummary = std::vector<LayerSummary>;
 
 // The text of summary.txt: per layer the mean, minimum, maximum, pixels with values,
 // nodata pixels and the area with values (cells of `cell` metres). Lines end in CR LF.
-std::string MapSummaryText(const MapSummary& summary, double cell);
+std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers);
 
 }  // namespace kuvo3

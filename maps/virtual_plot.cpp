@@ -14,6 +14,7 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
     if (tiles.empty() || tiles.front() == nullptr) {
         values.attributes = StandAttributes{NAN, NAN, NAN, NAN, NAN};
         values.pulses = NAN;
+        values.outside_fit = NAN;
         return values;
     }
     PlotHeights& record = scratch.record;
@@ -26,6 +27,12 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
     for (const std::string& message : estimate.messages) messages.ShowMessage(message);
     values.attributes = estimate.attributes;
     values.pulses = record.pulse_count;
+    values.outside_fit = NAN;
+    for (std::size_t a = 0; a < kModelAttributeCount; ++a) {
+        if (!models.calibrated[a] || !models.models[a].fit) continue;
+        if (std::isnan(values.outside_fit)) values.outside_fit = 0;
+        if (!WithinFitRanges(models.models[a], estimate.features)) values.outside_fit = 1;
+    }
     return values;
 }
 

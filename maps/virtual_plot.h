@@ -17,6 +17,9 @@ namespace kuvo3 {
 struct PixelValues {
     StandAttributes attributes;
     double pulses = 0;
+    // 1 where a calibrated model's features lie outside the ranges of its fit, else 0;
+    // NaN without an estimate or without fitted ranges.
+    double outside_fit = 0;
 };
 
 // Work space reused from pixel to pixel by one thread.

@@ -247,6 +247,85 @@ TEST_F(MapRunTest, ATinyMemoryBudgetMapsInBlocksWithTheSamePixelsAndMessages) {
     EXPECT_FALSE(std::filesystem::exists(dir / "tiny/.pixels"));
 }
 
+TEST_F(MapRunTest, CalibratedModelsMakeTheEstimatesAndFlagPixelsOutsideTheirFit) {
+    // HGM calibrated (other coefficients than the fixed ones), fitted on hf80 from 10 to
+    // 15 m and hf60 from 0 to 40 m: pixels with hf80 outside get 1 in fit_range.
+    StandModels models = FixedStandModels();
+    models.calibrated[3] = true;
+    models.models[3].coefficients = {1.0, 0.55, 0.06};
+    models.models[3].residual_variance = 0.05;
+    models.models[3].fit = ModelFit{40, 0.9, 1.0, 1.1, 10.0, {{ModelFeature::hf80, 10, 15}, {ModelFeature::hf60, 0, 40}}};
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "");
+    const TerrainModel model = LoadModel(root);
+    for (const bool tiny : {false, true}) {
+        MapOptions options = Options(dir / (tiny ? "tiny" : "large"));
+        options.cell = 20;
+        options.models = &models;
+        options.memory_bytes = tiny ? std::size_t{1} : std::size_t{1} << 30;
+        RecordingUi ui;
+        ASSERT_EQ(MapRun(model, root, options, ui), StepOutcome::Completed);
+    }
+    const Raster flags = Read(dir / "large/fit_range.tif");
+    EXPECT_TRUE(SamePixels(flags, Read(dir / "tiny/fit_range.tif"))) << "blocks of columns give the same flags";
+    EXPECT_NE(ReadFile(dir / "large/summary.txt").find("\r\nfit_range,flag,"), std::string::npos);
+
+    // The same pixels as whole plots of Step 3 with the same models and its features file.
+    std::vector<Raster> estimates;
+    for (std::size_t layer = 0; layer < 5; ++layer) {
+        estimates.push_back(Read(dir / "large" / (std::string(kMapLayers[layer].name) + ".tif")));
+    }
+    const Raster& hgm = estimates[3];
+    std::ostringstream plots;
+    for (std::int32_t i = 0; i < hgm.columns * hgm.rows; ++i) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%d,%.2f,%.2f\r\n", i + 1, hgm.transform[0] + hgm.transform[1] * ((i % hgm.columns) + 0.5),
+                      hgm.transform[3] + hgm.transform[5] * ((i / hgm.columns) + 0.5));
+        plots << text;
+    }
+    WriteFile(root / "data/kuvo3_alat.txt", plots.str());
+    RecordingUi ui;
+    Plots records;
+    EstimationOptions whole;
+    whole.whole_plots = true;
+    whole.models = &models;
+    whole.features_file = dir / "features.csv";
+    ASSERT_EQ(EstimationRun(model, root, ui, records, whole), StepOutcome::Completed);
+    std::istringstream features(ReadFile(dir / "features.csv"));
+    std::string line;
+    std::getline(features, line);
+    int outside = 0;
+    for (std::size_t i = 0; i < flags.values.size(); ++i) {
+        ASSERT_TRUE(std::getline(features, line));
+        // plot,X,Y,n_first,n_last, then the features: hf80 is the tenth.
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+        ASSERT_GE(cells.size(), 15U) << line;
+        const double hf80 = std::stod(cells[14]);
+        EXPECT_EQ(flags.values[i], hf80 < 10 || hf80 > 15 ? 1.0F : 0.0F) << "pixel " << i << ", hf80 " << hf80;
+        outside += flags.values[i] == 1.0F;
+        // The pixel's estimates are the whole plot's, from the same features and models.
+        PlotFeatures f;
+        for (std::size_t k = 0; k < kModelFeatureCount; ++k) {
+            FeatureRef(f, kModelFeatures[k]) = cells.size() > k + 5 && !cells[k + 5].empty() ? std::stod(cells[k + 5]) : NAN;
+        }
+        const StandAttributes expected = EstimateStandAttributes(f, models);
+        for (std::size_t layer = 0; layer < 5; ++layer) {
+            const float want = static_cast<float>(AttributeValue(expected, kModelAttributes[layer]));
+            EXPECT_EQ(std::memcmp(&want, &estimates[layer].values[i], sizeof want), 0)
+                << kMapLayers[layer].name << " of pixel " << i << ": " << estimates[layer].values[i] << " against " << want;
+        }
+    }
+    EXPECT_GT(outside, 0);
+    EXPECT_LT(outside, static_cast<int>(flags.values.size()));
+
+    // Without calibrated models there is no such layer.
+    MapOptions fixed = Options(dir / "fixed");
+    ASSERT_EQ(MapRun(model, root, fixed, ui), StepOutcome::Completed);
+    EXPECT_FALSE(std::filesystem::exists(dir / "fixed/fit_range.tif"));
+}
+
 TEST(MapBlocks, TheBudgetGivesTheWidthOfTheBlocksAndTheBlocksCoverTheColumnsOnce) {
     constexpr std::size_t kTile = 10 << 20;
     EXPECT_EQ(BlockWidthFor(0, kTile), 1);

@@ -11,13 +11,13 @@ namespace kuvo3 {
 namespace {
 
 TEST(MapSummary, CountsNodataAndSummarisesTheRestPerLayer) {
-    MapSummary summary{};
+    MapSummary summary(kMapLayers.size());
     for (const float v : {2.0F, NAN, 4.0F, -1.0F}) summary[0].Add(v);
     summary[5].Add(NAN);
     LayerSummary more;
     more.Add(10.0F);
     summary[0].Add(more);
-    const std::string text = MapSummaryText(summary, 20);
+    const std::string text = MapSummaryText(summary, 20, {kMapLayers.begin(), kMapLayers.end()});
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "layer,unit,mean,min,max,pixels_with_values,nodata_pixels,area_with_values_ha");
     // Vol: 2, 4, -1, 10 -> mean 3.75 over 4 pixels of 400 m2; one nodata.
