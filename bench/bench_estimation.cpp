@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/user_interface.h"
 #include "estimation/cumulative_percentiles.h"
@@ -18,6 +19,7 @@
 #include "estimation/height_sort.h"
 #include "estimation/results_file.h"
 #include "estimation/stand_attributes.h"
+#include "estimation/stand_models.h"
 #include "pulses/plot_record.h"
 
 namespace kuvo3 {
@@ -76,6 +78,62 @@ void BM_EstimatePlot(benchmark::State& state) {
     state.SetLabel("per plot of " + std::to_string(state.range(0)) + " pulses");
 }
 BENCHMARK(BM_EstimatePlot)->Arg(1000)->Arg(1150)->Unit(benchmark::kMicrosecond);
+
+// The five models from their forms and coefficients (the fixed ones), against the floor of
+// the transforms they cannot avoid: the logarithms, square roots, squares and inverses of
+// their terms, with nothing added or checked.
+std::vector<PlotFeatures> ModelInputs() {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> u(0.1, 1.0);
+    std::vector<PlotFeatures> inputs(1024);
+    for (PlotFeatures& f : inputs) {
+        f.hf_mean = 20 * u(random);
+        f.hl_mean = 20 * u(random);
+        f.hl_cv = u(random);
+        f.f_cover = u(random);
+        f.l_cover = u(random);
+        for (std::size_t k = 0; k < 11; ++k) {
+            f.hf[k] = 25 * u(random);
+            f.pf[k] = u(random);
+            f.hl[k] = 25 * u(random);
+            f.pl[k] = u(random);
+        }
+    }
+    return inputs;
+}
+
+void BM_StandModels(benchmark::State& state) {
+    const std::vector<PlotFeatures> inputs = ModelInputs();
+    for (auto _ : state) {
+        for (const PlotFeatures& f : inputs) {
+            StandAttributes a = EstimateStandAttributes(f, FixedStandModels());
+            benchmark::DoNotOptimize(a);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
+    state.SetLabel("per plot: items/s");
+}
+BENCHMARK(BM_StandModels)->Unit(benchmark::kMicrosecond);
+
+void BM_StandModelsFloorTransforms(benchmark::State& state) {
+    const std::vector<PlotFeatures> inputs = ModelInputs();
+    for (auto _ : state) {
+        for (const PlotFeatures& f : inputs) {
+            for (ModelAttribute attribute : kModelAttributes) {
+                const ModelForm& form = FormOf(attribute);
+                for (const ModelTerm& term : form.terms) {
+                    double t = ApplyTransform(term.transform, FeatureValue(f, term.feature));
+                    benchmark::DoNotOptimize(t);
+                }
+            }
+            double backs = std::exp(f.hf_mean) + std::exp(f.hl_mean);
+            benchmark::DoNotOptimize(backs);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()));
+    state.SetLabel("floor: the terms' transforms and two exponentials");
+}
+BENCHMARK(BM_StandModelsFloorTransforms)->Unit(benchmark::kMicrosecond);
 
 // The share of the two samples' building and sorting alone.
 void BM_HeightStatistics(benchmark::State& state) {
