@@ -8,9 +8,15 @@
 
 namespace kuvo3::window {
 
-// Keeps count of the messages of one step, so that a text shown again and again can be
-// silenced for the rest of the step. The first box of every text looks as always; from
-// the second one on, the box offers a check box; once ticked, that text is only counted.
+// The kind of a message: its text with every number in it (a plot number, a coordinate, a
+// count, the digits of a tile's file name) replaced by "#". Messages that differ only in
+// those are one kind: "Plot 3: ..." and "Plot 17: ..." about two missing tiles.
+std::string MessageKind(std::string_view text);
+
+// Keeps count of the messages of one step, so that a kind of message shown again and
+// again can be silenced for the rest of the step. The first box of every kind looks as
+// always; from the second message of the kind on, the box offers a check box; once
+// ticked, messages of that kind are only counted.
 class RepeatedMessages {
 public:
     enum class Presentation {
@@ -25,14 +31,17 @@ public:
     // How to present `text` now; counts it.
     Presentation Next(std::string_view text);
 
-    // The user ticked the check box for `text`: its later messages in this step are hidden.
+    // The user ticked the check box for `text`: later messages of its kind in this step
+    // are hidden.
     void Silence(std::string_view text);
 
-    // How many messages of each text were hidden, in the order in which the texts were
-    // silenced; texts silenced but never hidden afterwards are left out.
+    // How many messages of each kind were hidden, in the order in which the kinds were
+    // silenced; kinds silenced but never hidden afterwards are left out. `text` is the
+    // first text of the kind; `varied` tells that hidden texts differed from it.
     struct HiddenCount {
         std::string text;
         std::size_t count = 0;
+        bool varied = false;
     };
     std::vector<HiddenCount> Hidden() const;
 
@@ -41,6 +50,8 @@ public:
 
 private:
     struct Seen {
+        std::string example;  // the first text of the kind
+        bool varied = false;  // a hidden text differed from it
         std::size_t shown = 0;
         bool silenced = false;
         std::size_t hidden = 0;
