@@ -76,6 +76,12 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     read_plot_file_ = file_->addAction(QStringLiteral("Step3. Read Plot locations and estimate"));
     read_plot_file_->setObjectName(QStringLiteral("Read_Plot_File"));
 
+    file_->addSeparator();
+    exit_ = file_->addAction(QStringLiteral("Exit"));
+    exit_->setObjectName(QStringLiteral("Exit"));
+    exit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit_, &QAction::triggered, this, [this] { close(); });
+
     view_ = menuBar()->addMenu(QStringLiteral("&View"));
     view_->setObjectName(QStringLiteral("View"));
     results_ = view_->addAction(QStringLiteral("Results…"));
@@ -95,7 +101,28 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     connect(use_models_file_, &QAction::triggered, this, [this] { ChooseModelsFile(); });
     connect(use_fixed_models_, &QAction::triggered, this, [this] { UseFixedModels(); });
 
-    ui_ = std::make_unique<WindowUi>(*this, *label1_, dialogs, [this] { return close_requested_; });
+    // Stop ends the running step at its next pause; the window stays open.
+    step_menu_ = menuBar()->addMenu(QStringLiteral("&Step"));
+    step_menu_->setObjectName(QStringLiteral("Step"));
+    stop_ = step_menu_->addAction(QStringLiteral("Stop"));
+    stop_->setObjectName(QStringLiteral("Stop"));
+    stop_->setShortcut(QKeySequence(Qt::Key_Escape));
+    stop_->setEnabled(false);
+    connect(stop_, &QAction::triggered, this, [this] { RequestStop(); });
+
+    help_menu_ = menuBar()->addMenu(QStringLiteral("&Help"));
+    help_menu_->setObjectName(QStringLiteral("Help"));
+    about_ = help_menu_->addAction(QStringLiteral("About"));
+    about_->setObjectName(QStringLiteral("About"));
+    about_->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(about_, &QAction::triggered, this, [this] { ShowAbout(); });
+    keys_ = help_menu_->addAction(QStringLiteral("Keys"));
+    keys_->setObjectName(QStringLiteral("Keys"));
+    connect(keys_, &QAction::triggered, this, [this] {
+        dialogs_.ShowMessage(this, QStringLiteral("Keys of ") + QCoreApplication::applicationName(), KeysText());
+    });
+
+    ui_ = std::make_unique<WindowUi>(*this, *label1_, dialogs, [this] { return close_requested_ || stop_requested_; });
     ui_->SetStartFolder([this] { return HeaderStartFolder(); });
     ui_->SetOnFileChosen([this](const std::string& path) {
         chosen_header_ = path;
@@ -114,7 +141,7 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     connect(read_plot_file_, &QAction::triggered, this, [this] { RunReadPlotFile(); });
 
     // Keys of the window, not shown in the menus: F10 opens the menu, Ctrl+1 to Ctrl+3 run
-    // the steps, F1 tells about the program and its files.
+    // the steps. F1 (Help > About), Esc (Step > Stop) and Ctrl+Q (File > Exit) are shown.
     const auto add_key = [this](QKeySequence keys, std::function<void()> act, const char* name) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setObjectName(QString::fromUtf8(name));
@@ -125,7 +152,6 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     add_key(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { read_dtm_->trigger(); }, "Step1Key");
     add_key(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { get_elevations_for_plots_->trigger(); }, "Step2Key");
     add_key(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { read_plot_file_->trigger(); }, "Step3Key");
-    add_key(QKeySequence(Qt::Key_F1), [this] { ShowAbout(); }, "AboutKey");
     QCoreApplication::instance()->installEventFilter(this);
 
     close_watch_ = std::make_unique<CloseRequestWatch>(*this, [this] { NoteBlockedCloseRequest(); });
@@ -159,6 +185,8 @@ void Form1::RunStep(const std::function<StepOutcome(UserInterface&)>& step,
     // The steps share the terrain model and their files; none runs inside another.
     if (step_running_ || close_requested_) return;
     step_running_ = true;
+    stop_requested_ = false;
+    stop_->setEnabled(true);
     ui_->BeginStep();
     StepOutcome outcome = StepOutcome::Failed;
     try {
@@ -169,8 +197,15 @@ void Form1::RunStep(const std::function<StepOutcome(UserInterface&)>& step,
         ui_->ShowMessage(std::string("The step ended on an unexpected failure: ") + e.what());
     }
     if (after) after(outcome);
+    const bool stopped = stop_requested_;
+    stop_requested_ = false;
+    stop_->setEnabled(false);
     ui_->EndStep();
     step_running_ = false;
+    if (stopped && !close_requested_) {
+        ui_->SetStatus(plot_stopped_ > 0 ? "Stopped after plot " + std::to_string(plot_stopped_) + "."
+                                         : std::string("Stopped."));
+    }
     UpdateResultsCommand();
     if (close_requested_) {
         // The window was closed while the step ran: close it now that the handler is done.
@@ -296,7 +331,32 @@ void Form1::OpenResults() {
 ResultsWindow* Form1::Results() const { return results_window_.data(); }
 
 void Form1::NoteBlockedCloseRequest() {
-    if (step_running_) close_requested_ = true;
+    if (!step_running_) return;
+    close_requested_ = true;
+    ShowStopping();
+}
+
+void Form1::RequestStop() {
+    if (!step_running_ || stop_requested_ || close_requested_) return;
+    stop_requested_ = true;
+    ShowStopping();
+}
+
+void Form1::ShowStopping() {
+    // The plot of Step 3 being worked on ends the step; the other steps end at their next pause.
+    plot_stopped_ = plot_current_;
+    label1_->setText(plot_stopped_ > 0 ? QStringLiteral("Stopping after plot %1…").arg(plot_stopped_)
+                                       : QStringLiteral("Stopping…"));
+}
+
+QString Form1::KeysText() {
+    return QStringLiteral(
+        "Ctrl+1, Ctrl+2, Ctrl+3: Step 1, Step 2, Step 3\n"
+        "Esc: stop the running step (Step > Stop)\n"
+        "Ctrl+R: the results view (View > Results)\n"
+        "F1: about the program and its files (Help > About)\n"
+        "Alt+F or F10: the File menu\n"
+        "Ctrl+Q: exit (File > Exit)");
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -319,6 +379,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 void Form1::closeEvent(QCloseEvent* event) {
     if (step_running_) {
         close_requested_ = true;
+        ShowStopping();
         event->ignore();
         return;
     }

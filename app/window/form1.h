@@ -60,6 +60,18 @@ public:
     QAction& ReadPlotFileCommand() const { return *read_plot_file_; }
     QAction& ResultsCommand() const { return *results_; }
     QMenu& ModelsMenu() const { return *models_menu_; }
+    QMenu& StepMenu() const { return *step_menu_; }
+    QMenu& HelpMenu() const { return *help_menu_; }
+    QAction& StopCommand() const { return *stop_; }
+    QAction& ExitCommand() const { return *exit_; }
+    QAction& KeysCommand() const { return *keys_; }
+    // The text of Help > Keys.
+    static QString KeysText();
+
+    // Step > Stop: the running step ends at its next pause, as on a close request, and
+    // the window stays open. Nothing happens when no step runs.
+    void RequestStop();
+    bool StopRequested() const { return stop_requested_; }
     QAction& UseModelsFileCommand() const { return *use_models_file_; }
     QAction& UseFixedModelsCommand() const { return *use_fixed_models_; }
 
@@ -100,6 +112,7 @@ private:
     void RunReadPlotFile();
     void ChooseModelsFile();
     void ShowAbout();
+    void ShowStopping();
     void OpenResults();
     void UpdateResultsCommand();
     void RefreshNotes();
@@ -112,11 +125,13 @@ private:
     Plots plots_;
     bool step_running_ = false;
     bool close_requested_ = false;
+    bool stop_requested_ = false;
 
     std::string chosen_header_;
     std::string loaded_header_;
     std::optional<std::size_t> plot_total_;
     std::size_t plot_current_ = 0;
+    std::size_t plot_stopped_ = 0;  // the plot at which a stop or close was asked for
     std::string written_file_;
     StandModels models_ = FixedStandModels();
 
@@ -128,6 +143,12 @@ private:
     QAction* read_plot_file_ = nullptr;
     QAction* results_ = nullptr;
     QMenu* models_menu_ = nullptr;
+    QMenu* step_menu_ = nullptr;
+    QMenu* help_menu_ = nullptr;
+    QAction* stop_ = nullptr;
+    QAction* exit_ = nullptr;
+    QAction* about_ = nullptr;
+    QAction* keys_ = nullptr;
     QAction* use_models_file_ = nullptr;
     QAction* use_fixed_models_ = nullptr;
     QPointer<ResultsWindow> results_window_;

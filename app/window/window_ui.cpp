@@ -23,6 +23,8 @@ WindowUi::WindowUi(QWidget& window, QLabel& status_label, Dialogs& dialogs, std:
 }
 
 void WindowUi::SetStatus(std::string_view text) {
+    // Once a stop or close is asked for, the label says so until the step has ended.
+    if (closing_()) return;
     // The label keeps its one line of 289 pixels, which cuts a long text such as the last
     // one of Step 3; the pointer resting on the label shows the whole text.
     status_ = ToQString(text);

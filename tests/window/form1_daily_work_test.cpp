@@ -192,7 +192,7 @@ TEST_F(DailyWorkTest, ControlDigitsRunTheStepsWithoutShowingInTheCaptions) {
     ASSERT_EQ(dialogs.messages.size(), 1U) << "Ctrl+2 runs Step 2 (no model: its message)";
     QTest::keyClick(form.get(), Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(dialogs.messages.size(), 2U) << "Ctrl+3 runs Step 3";
-    for (QAction* command : form->FileMenu().actions()) {
+    for (QAction* command : form->FileMenu().actions().mid(0, 3)) {
         EXPECT_TRUE(command->shortcut().isEmpty()) << command->text().toStdString();
         EXPECT_FALSE(command->text().contains(QLatin1Char('\t')));
     }

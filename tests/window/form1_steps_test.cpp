@@ -144,6 +144,25 @@ TEST_F(Form1StepsTest, APlotWithoutItsTileIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(Status(), QStringLiteral("2 Ground normalized heights computed!; DONE ESTIMATION!"));
 }
 
+TEST_F(Form1StepsTest, StopDuringStepThreeNamesThePlotAndEndsBeforeItsLine) {
+    Choose("Step 1. Read DTM");
+    QString while_stopping;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, &form, [&] {
+        if (Status() != QStringLiteral("2 Normalizing lidar heights to DTM...")) return;
+        stopper.stop();
+        form.StopCommand().trigger();
+        while_stopping = Status();
+    });
+    stopper.start(0);
+    Choose("Step3. Read Plot locations and estimate");
+    EXPECT_EQ(while_stopping, QStringLiteral("Stopping after plot 2…"));
+    EXPECT_EQ(Status(), QStringLiteral("Stopped after plot 2."));
+    EXPECT_EQ(Results(), std::string(kResultsHeader) + "001,2514050.00,6855050.00," + worked::kPlot1Fields)
+        << "plot 2 ends the step before its line";
+    EXPECT_FALSE(form.StepRunning());
+}
+
 TEST_F(Form1StepsTest, TheModelsMenuMakesStepThreeUseAModelsFileAndTheTitleSaysSo) {
     // A models file calibrating HGM alone.
     const auto models = root.path() / "data/models.txt";

@@ -58,16 +58,22 @@ TEST_F(Form1Test, WindowCarriesItsCaptionAndDesignerNames) {
 
 TEST_F(Form1Test, FileMenuHoldsTheThreeStepsInOrderThenViewAndModels) {
     const auto menus = form.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
+    ASSERT_EQ(menus.size(), 5);
     // The caption reads "File"; its F is the access key.
     EXPECT_EQ(QString(menus[0]->text()).remove(QLatin1Char('&')), QStringLiteral("File"));
     EXPECT_EQ(QKeySequence::mnemonic(menus[0]->text()), QKeySequence(Qt::ALT | Qt::Key_F));
     EXPECT_EQ(menus[0]->menu(), &form.FileMenu());
     EXPECT_EQ(menus[1]->menu(), &form.ViewMenu());
     EXPECT_EQ(menus[2]->menu(), &form.ModelsMenu());
+    EXPECT_EQ(menus[3]->menu(), &form.StepMenu());
+    EXPECT_EQ(menus[4]->menu(), &form.HelpMenu());
 
-    const auto commands = form.FileMenu().actions();
-    ASSERT_EQ(commands.size(), 3);
+    // The three steps, then a separator and Exit (Ctrl+Q).
+    const auto commands = form.FileMenu().actions().mid(0, 3);
+    ASSERT_EQ(form.FileMenu().actions().size(), 5);
+    EXPECT_TRUE(form.FileMenu().actions()[3]->isSeparator());
+    EXPECT_EQ(form.FileMenu().actions()[4], &form.ExitCommand());
+    EXPECT_EQ(form.ExitCommand().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     const struct {
         const char* name;
         const char* caption;
@@ -235,14 +241,44 @@ TEST_F(Form1Test, ClosingDuringAStepEndsItThenClosesTheWindow) {
     EXPECT_TRUE(open_after_close) << "the close waits for the step";
     EXPECT_TRUE(form.CloseRequested());
     EXPECT_FALSE(form.StepRunning());
-    // The step stopped at the yield that followed the close: no further row was announced.
-    EXPECT_TRUE(form.StatusLabel().text().startsWith(QStringLiteral("Reading DEM ....please wait..2")))
-        << form.StatusLabel().text().toStdString();
+    // The label said the step was stopping until it ended, at the yield that followed the
+    // close, without loading the model.
+    EXPECT_EQ(form.StatusLabel().text(), QStringLiteral("Stopping…"));
+    EXPECT_FALSE(form.Model().loaded());
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000))
         << "the window closes once the step has ended";
     form.ReadDtmCommand().trigger();
     EXPECT_EQ(dialogs.file_requests.size(), 1U) << "no step starts in a closing window";
+}
+
+TEST_F(Form1Test, StopEndsTheStepAtItsNextPauseAndKeepsTheWindowOpen) {
+    const auto header = WriteTerrain(root.path(), "dem", 3, 40);
+    dialogs.on_choose = [&] { return Path(header); };
+    EXPECT_FALSE(form.StopCommand().isEnabled()) << "nothing to stop";
+    EXPECT_EQ(form.StopCommand().shortcut(), QKeySequence(Qt::Key_Escape));
+    bool enabled_while_running = false;
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, &form, [&] {
+        if (!form.StatusLabel().text().startsWith(QStringLiteral("Reading DEM ....please wait..2"))) return;
+        stopper.stop();
+        enabled_while_running = form.StopCommand().isEnabled();
+        form.StopCommand().trigger();
+    });
+    stopper.start(0);
+    form.ReadDtmCommand().trigger();
+
+    EXPECT_TRUE(enabled_while_running);
+    EXPECT_FALSE(form.StepRunning());
+    EXPECT_FALSE(form.Model().loaded()) << "Step 1 stopped before its end keeps the earlier model (none)";
+    EXPECT_EQ(form.StatusLabel().text(), QStringLiteral("Stopped."));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.CloseRequested());
+    EXPECT_FALSE(form.StopCommand().isEnabled());
+    // The next step runs as usual.
+    form.ReadDtmCommand().trigger();
+    EXPECT_TRUE(form.Model().loaded());
+    EXPECT_EQ(form.StatusLabel().text(), QStringLiteral(" DEM read succesfully"));
 }
 
 TEST_F(Form1Test, ClosingWhileIdleClosesAtOnce) {
