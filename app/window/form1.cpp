@@ -20,6 +20,7 @@
 #include "app/estimation_run.h"
 #include "app/window/access_key_style.h"
 #include "app/window/close_request_watch.h"
+#include "app/window/messages_pane.h"
 #include "app/window/results_window.h"
 #include "common/system_paths.h"
 #include "estimation/models_file.h"
@@ -90,6 +91,21 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     connect(view_, &QMenu::aboutToShow, this, [this] { UpdateResultsCommand(); });
     connect(results_, &QAction::triggered, this, [this] { OpenResults(); });
 
+    // Every message since the window opened, in a pane that floats beside the window
+    // when first shown and can be docked.
+    messages_pane_ = new MessagesPane(message_log_, dialogs, this);
+    addDockWidget(Qt::BottomDockWidgetArea, messages_pane_);
+    messages_pane_->setFloating(true);
+    messages_pane_->hide();
+    messages_ = messages_pane_->toggleViewAction();
+    messages_->setText(QStringLiteral("Messages"));
+    messages_->setObjectName(QStringLiteral("Messages"));
+    messages_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    view_->addAction(messages_);
+    connect(messages_pane_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible) messages_pane_->Refresh();
+    });
+
     // The stand models of Step 3: the fixed ones, or those of a models file.
     models_menu_ = menuBar()->addMenu(QStringLiteral("&Models"));
     models_menu_->setObjectName(QStringLiteral("Models"));
@@ -124,6 +140,9 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
 
     ui_ = std::make_unique<WindowUi>(*this, *label1_, dialogs, [this] { return close_requested_ || stop_requested_; });
     ui_->SetStartFolder([this] { return HeaderStartFolder(); });
+    ui_->SetLog(&message_log_, [this] {
+        if (messages_pane_->isVisible()) messages_pane_->Refresh();
+    });
     ui_->SetOnFileChosen([this](const std::string& path) {
         chosen_header_ = path;
         if (settings_ != nullptr) {
@@ -180,14 +199,14 @@ QString Form1::HeaderStartFolder() const {
     return PathText(root_);
 }
 
-void Form1::RunStep(const std::function<StepOutcome(UserInterface&)>& step,
+void Form1::RunStep(const std::string& name, const std::function<StepOutcome(UserInterface&)>& step,
                     const std::function<void(StepOutcome)>& after) {
     // The steps share the terrain model and their files; none runs inside another.
     if (step_running_ || close_requested_) return;
     step_running_ = true;
     stop_requested_ = false;
     stop_->setEnabled(true);
-    ui_->BeginStep();
+    ui_->BeginStep(name);
     StepOutcome outcome = StepOutcome::Failed;
     try {
         outcome = step(*ui_);
@@ -214,7 +233,7 @@ void Form1::RunStep(const std::function<StepOutcome(UserInterface&)>& step,
 }
 
 void Form1::RunReadDtm() {
-    RunStep([this](UserInterface& ui) {
+    RunStep("Step 1", [this](UserInterface& ui) {
         chosen_header_.clear();
         return ReadDtm(root_, model_, ui);
     }, [this](StepOutcome outcome) {
@@ -227,7 +246,7 @@ void Form1::RunReadDtm() {
 }
 
 void Form1::RunGetElevations() {
-    RunStep([this](UserInterface& ui) { return WritePlotHeights(model_, root_, ui); },
+    RunStep("Step 2", [this](UserInterface& ui) { return WritePlotHeights(model_, root_, ui); },
             [this](StepOutcome outcome) {
                 written_file_ = outcome == StepOutcome::Completed ? DisplayPath(SystemFile(kPlotHeightsFile)) : "";
                 RefreshNotes();
@@ -263,7 +282,7 @@ void Form1::UseFixedModels() {
 }
 
 void Form1::RunReadPlotFile() {
-    RunStep([this](UserInterface& ui) {
+    RunStep("Step 3", [this](UserInterface& ui) {
         written_file_.clear();
         plot_current_ = 0;
         plot_total_ = model_.loaded() ? CountPlotRecords(SystemFile(kPlotLocationFile)) : std::nullopt;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/window/dialogs.h"
+#include "app/window/message_log.h"
 #include "app/window/window_ui.h"
 #include "common/step_outcome.h"
 #include "estimation/stand_models.h"
@@ -27,6 +28,7 @@ class QStyle;
 namespace kuvo3::window {
 
 class CloseRequestWatch;
+class MessagesPane;
 class ResultsWindow;
 
 // The caption of the main window, also the title of its messages.
@@ -59,6 +61,10 @@ public:
     QAction& GetElevationsCommand() const { return *get_elevations_for_plots_; }
     QAction& ReadPlotFileCommand() const { return *read_plot_file_; }
     QAction& ResultsCommand() const { return *results_; }
+    // View > Messages shows or hides the Messages pane.
+    QAction& MessagesCommand() const { return *messages_; }
+    MessagesPane& Messages() const { return *messages_pane_; }
+    const MessageLog& Log() const { return message_log_; }
     QMenu& ModelsMenu() const { return *models_menu_; }
     QMenu& StepMenu() const { return *step_menu_; }
     QMenu& HelpMenu() const { return *help_menu_; }
@@ -105,7 +111,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void RunStep(const std::function<StepOutcome(UserInterface&)>& step,
+    void RunStep(const std::string& name, const std::function<StepOutcome(UserInterface&)>& step,
                  const std::function<void(StepOutcome)>& after = {});
     void RunReadDtm();
     void RunGetElevations();
@@ -142,6 +148,9 @@ private:
     QAction* get_elevations_for_plots_ = nullptr;
     QAction* read_plot_file_ = nullptr;
     QAction* results_ = nullptr;
+    QAction* messages_ = nullptr;
+    MessagesPane* messages_pane_ = nullptr;
+    MessageLog message_log_;
     QMenu* models_menu_ = nullptr;
     QMenu* step_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QTime>
 #include <QWidget>
 #include <utility>
 
@@ -59,10 +60,21 @@ std::optional<std::string> WindowUi::ChooseOpenFile(std::string_view title, std:
 }
 
 void WindowUi::ShowMessage(std::string_view text) {
+    const auto log = [&](bool shown) {
+        if (log_ == nullptr) return;
+        log_->Add({QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toStdString(), step_name_, plot_,
+                   std::string(text), shown});
+        if (on_logged_) on_logged_();
+    };
     // A window that is closing shows no more messages: the step ends at its next yield.
-    if (closing_()) return;
+    if (closing_()) {
+        log(false);
+        return;
+    }
+    const RepeatedMessages::Presentation presentation = repeated_.Next(text);
+    log(presentation != RepeatedMessages::Presentation::Hidden);
     // No title of its own: the box carries the application's default title, its name.
-    switch (repeated_.Next(text)) {
+    switch (presentation) {
         case RepeatedMessages::Presentation::Plain:
             dialogs_.ShowMessage(&window_, QString::fromUtf8(kMessageTitle), ToQString(text));
             return;
@@ -84,10 +96,15 @@ bool WindowUi::YieldToWindow() {
 }
 
 void WindowUi::PlotStarted(std::size_t record_number) {
+    plot_ = record_number;
     if (on_plot_started_) on_plot_started_(record_number);
 }
 
-void WindowUi::BeginStep() { repeated_.Clear(); }
+void WindowUi::BeginStep(std::string name) {
+    repeated_.Clear();
+    step_name_ = std::move(name);
+    plot_ = 0;
+}
 
 void WindowUi::EndStep() {
     const auto hidden = repeated_.Hidden();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/window/dialogs.h"
+#include "app/window/message_log.h"
 #include "app/window/repeated_messages.h"
 #include "common/user_interface.h"
 
@@ -47,8 +48,14 @@ public:
     // Lines shown in the status tooltip below the status text.
     void SetNotes(const QStringList& notes);
 
-    // A step starts: every message text counts as new.
-    void BeginStep();
+    // Every message, shown or not, also goes to `log`; `logged` is called after each.
+    void SetLog(MessageLog* log, std::function<void()> logged) {
+        log_ = log;
+        on_logged_ = std::move(logged);
+    }
+
+    // A step starts (`name` as the log shows it): every message text counts as new.
+    void BeginStep(std::string name = {});
     // The step has ended: when messages were hidden, one message says how many, by text.
     void EndStep();
 
@@ -65,6 +72,10 @@ private:
     QString status_;
     QStringList notes_;
     RepeatedMessages repeated_;
+    MessageLog* log_ = nullptr;
+    std::function<void()> on_logged_;
+    std::string step_name_;
+    std::size_t plot_ = 0;
 };
 
 }  // namespace kuvo3::window

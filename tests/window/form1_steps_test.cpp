@@ -6,13 +6,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/window/form1.h"
+#include "app/window/messages_pane.h"
 #include "fake_dialogs.h"
 #include "support/raster_writer.h"
 #include "support/temp_dir.h"
@@ -142,6 +145,54 @@ TEST_F(Form1StepsTest, APlotWithoutItsTileIsReportedAndTheRunGoesOn) {
     EXPECT_NE(message.find("002_000.bin"), std::string::npos) << message;
     EXPECT_NE(message.find("Plot 3"), std::string::npos) << message;
     EXPECT_EQ(Status(), QStringLiteral("2 Ground normalized heights computed!; DONE ESTIMATION!"));
+}
+
+TEST_F(Form1StepsTest, ARunWithAMissingTileNeedsAHandfulOfBoxesAndTheMessagesPaneKeepsEveryMessage) {
+    // 40 plots on a tile that does not exist between the two worked plots; the user ticks
+    // the check box the first time it is offered.
+    std::string plots = "1,2514050.0,6855050.0\r\n";
+    for (int plot = 3; plot < 43; ++plot) plots += std::to_string(plot) + ",2514250.0,6855050.0\r\n";
+    plots += "2,2514150.0,6855050.0\r\n";
+    WriteFile(root.path() / "data/kuvo3_alat.txt", plots);
+    dialogs.tick = [](const QString&) { return true; };
+    Choose("Step 1. Read DTM");
+    Choose("Step3. Read Plot locations and estimate");
+
+    // The first box, the second with its check box, and the summary at the end.
+    ASSERT_EQ(dialogs.messages.size(), 3U);
+    EXPECT_TRUE(dialogs.messages[0].check_box.isEmpty());
+    EXPECT_FALSE(dialogs.messages[1].check_box.isEmpty());
+    EXPECT_TRUE(dialogs.messages[2].text.startsWith(QStringLiteral("38 messages were not shown in this step:\n38 x messages like")))
+        << dialogs.messages[2].text.toStdString();
+
+    // The log holds all 40, with their step and plot, the hidden ones marked, one kind.
+    const auto& entries = form.Log().Entries();
+    ASSERT_EQ(entries.size(), 40U);
+    EXPECT_EQ(entries[0].step, "Step 3");
+    EXPECT_EQ(entries[0].plot, 2U);   // the second line of the file
+    EXPECT_EQ(entries[39].plot, 41U);
+    EXPECT_TRUE(entries[1].shown);
+    EXPECT_FALSE(entries[2].shown);
+    EXPECT_NE(entries[39].text.find("Plot 42"), std::string::npos) << entries[39].text;
+    ASSERT_EQ(form.Log().Kinds().size(), 1U);
+    EXPECT_EQ(form.Log().Kinds()[0].count, 40U);
+
+    // View > Messages shows them; Save… writes them (all rows when none is selected).
+    form.MessagesCommand().trigger();
+    ASSERT_TRUE(form.Messages().isVisible());
+    EXPECT_EQ(form.Messages().Table().rowCount(), 40);
+    EXPECT_TRUE(form.Messages().Summary().text().startsWith(QStringLiteral("40 messages of 1 kinds\n40 x ")));
+    const auto saved = root.path() / "messages.txt";
+    dialogs.on_save = [&] { return std::optional<std::string>(saved.string()); };
+    form.Messages().SaveAs();
+    const std::string text = ReadFile(saved);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 40 + 2) << text;
+    EXPECT_NE(text.find("\tStep 3\t41\t"), std::string::npos);
+    EXPECT_NE(text.find("\t(not shown)\n"), std::string::npos);
+    EXPECT_NE(text.find("\n\n40 x Cannot read"), std::string::npos) << text;
+    // A selected row alone.
+    form.Messages().Table().selectRow(5);
+    EXPECT_EQ(form.Messages().SelectedText().toStdString(), LoggedMessageLine(entries[5]) + "\n");
 }
 
 TEST_F(Form1StepsTest, StopDuringStepThreeNamesThePlotAndEndsBeforeItsLine) {
