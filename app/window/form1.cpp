@@ -52,7 +52,7 @@ std::optional<std::size_t> CountPlotRecords(const std::filesystem::path& path) {
 Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, QWidget* parent)
     : QMainWindow(parent), root_(std::move(root)), dialogs_(dialogs), settings_(settings) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromUtf8(kFormCaption));
+    UpdateTitle();
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Form1Client"));
@@ -146,7 +146,7 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     ui_->SetOnFileChosen([this](const std::string& path) {
         chosen_header_ = path;
         if (settings_ != nullptr) {
-            settings_->setValue(QString::fromUtf8(kLastHeaderFolderKey),
+            settings_->setValue(LastHeaderFolderKey(root_),
                                 PathText(std::filesystem::path(path).parent_path()));
         }
     });
@@ -188,9 +188,29 @@ Form1::~Form1() {
 
 std::filesystem::path Form1::SystemFile(std::string_view path) const { return MapSystemPath(path, root_, root_); }
 
+QString WindowTitle(const std::filesystem::path& root, const std::string& header, const std::string& models) {
+    QString title = QString::fromUtf8(kFormCaption) + QStringLiteral(" — ") + ToQString(DisplayPath(root));
+    if (!header.empty()) title += QStringLiteral(" — ") + ToQString(std::filesystem::path(header).filename().string());
+    if (!models.empty()) title += QStringLiteral(" — calibrated models: ") + ToQString(models);
+    return title;
+}
+
+void Form1::UpdateTitle() { setWindowTitle(WindowTitle(root_, loaded_header_, models_name_)); }
+
+QString LastHeaderFolderKey(const std::filesystem::path& root) {
+    // The root's absolute path, in hexadecimal so that no character of it means anything
+    // to the settings file.
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    if (ec) absolute = root;
+    const std::string text = absolute.lexically_normal().string();
+    return QStringLiteral("step1/last_header_folder_of_root/") +
+           QString::fromLatin1(QByteArray(text.data(), static_cast<qsizetype>(text.size())).toHex());
+}
+
 QString Form1::HeaderStartFolder() const {
     if (settings_ != nullptr) {
-        const QString last = settings_->value(QString::fromUtf8(kLastHeaderFolderKey)).toString();
+        const QString last = settings_->value(LastHeaderFolderKey(root_)).toString();
         if (!last.isEmpty() && QDir(last).exists()) return last;
     }
     std::error_code ec;
@@ -239,6 +259,7 @@ void Form1::RunReadDtm() {
     }, [this](StepOutcome outcome) {
         if (outcome == StepOutcome::Completed && !chosen_header_.empty() && model_.loaded()) {
             loaded_header_ = chosen_header_;
+            UpdateTitle();
         }
         written_file_.clear();
         RefreshNotes();
@@ -268,8 +289,8 @@ bool Form1::UseModelsFile(const std::filesystem::path& path) {
         return false;
     }
     models_ = std::move(*read);
-    setWindowTitle(QString::fromUtf8(kFormCaption) + QStringLiteral(" — calibrated models: ") +
-                   QString::fromStdString(CalibratedNames(models_) + " (" + path.filename().string() + ")"));
+    models_name_ = CalibratedNames(models_) + " (" + path.filename().string() + ")";
+    UpdateTitle();
     use_fixed_models_->setEnabled(true);
     return true;
 }
@@ -277,7 +298,8 @@ bool Form1::UseModelsFile(const std::filesystem::path& path) {
 void Form1::UseFixedModels() {
     if (step_running_) return;
     models_ = FixedStandModels();
-    setWindowTitle(QString::fromUtf8(kFormCaption));
+    models_name_.clear();
+    UpdateTitle();
     use_fixed_models_->setEnabled(false);
 }
 

@@ -38,8 +38,13 @@ inline constexpr const char* kFormCaption = "KUVO3 LiDAR-estimaattori: V,G,N,H,D
 inline constexpr int kClientWidth = 613;
 inline constexpr int kClientHeight = 476;
 
-// The settings key of the folder of the last terrain header chosen in Step 1.
-inline constexpr const char* kLastHeaderFolderKey = "step1/last_header_folder";
+// The settings key of the folder of the last terrain header chosen in Step 1 on `root`:
+// each root (survey) keeps its own.
+QString LastHeaderFolderKey(const std::filesystem::path& root);
+
+// The title of the main window: the caption, then the root folder, the loaded terrain
+// header's file name and the calibrated models in use (each when there is one).
+QString WindowTitle(const std::filesystem::path& root, const std::string& header, const std::string& models);
 
 // The main window: the status label Label1, the File menu with the three step commands
 // and the View menu with the results view. Each command runs its step to its end inside
@@ -119,6 +124,7 @@ private:
     void ChooseModelsFile();
     void ShowAbout();
     void ShowStopping();
+    void UpdateTitle();
     void OpenResults();
     void UpdateResultsCommand();
     void RefreshNotes();
@@ -140,6 +146,7 @@ private:
     std::size_t plot_stopped_ = 0;  // the plot at which a stop or close was asked for
     std::string written_file_;
     StandModels models_ = FixedStandModels();
+    std::string models_name_;  // "HGM (models.txt)" while a models file is in use
 
     QLabel* label1_ = nullptr;
     QMenu* file_ = nullptr;

@@ -278,8 +278,16 @@ TEST(DailyWorkSettingsTest, StepOneOpensInTheLastHeaderFolderElseDtmElseTheRoot)
         Form1 form(root.path(), dialogs, &settings);
         EXPECT_EQ(form.HeaderStartFolder(), PathText(elsewhere.path()));
         // A remembered folder that is gone no longer counts.
-        settings.setValue(QString::fromUtf8(kLastHeaderFolderKey), PathText(elsewhere / "gone"));
+        settings.setValue(LastHeaderFolderKey(root.path()), PathText(elsewhere / "gone"));
         EXPECT_EQ(form.HeaderStartFolder(), PathText(root / "dtm"));
+    }
+    {
+        // Another root (survey) does not open in this root's folder.
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(LastHeaderFolderKey(root.path()), PathText(elsewhere.path()));
+        kuvo3::testing::TempDir other;
+        Form1 form(other.path(), dialogs, &settings);
+        EXPECT_EQ(form.HeaderStartFolder(), PathText(other.path()));
     }
     {
         // Without settings nothing is remembered.

@@ -224,7 +224,8 @@ TEST_F(Form1StepsTest, TheModelsMenuMakesStepThreeUseAModelsFileAndTheTitleSaysS
 
     dialogs.on_choose = [&] { return std::optional<std::string>(models.string()); };
     form.UseModelsFileCommand().trigger();
-    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kFormCaption) + QStringLiteral(" — calibrated models: HGM (models.txt)"));
+    EXPECT_EQ(form.windowTitle(), WindowTitle(root.path(), header.string(), "HGM (models.txt)"));
+    EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" — flat.hdr — calibrated models: HGM (models.txt)")));
     EXPECT_TRUE(form.UseFixedModelsCommand().isEnabled());
     Choose("Step3. Read Plot locations and estimate");
     // Vol, G, N and DGM as before; HGM from the file's model.
@@ -249,7 +250,7 @@ TEST_F(Form1StepsTest, TheModelsMenuMakesStepThreeUseAModelsFileAndTheTitleSaysS
     }
 
     form.UseFixedModelsCommand().trigger();
-    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kFormCaption));
+    EXPECT_EQ(form.windowTitle(), WindowTitle(root.path(), header.string(), ""));
     Choose("Step3. Read Plot locations and estimate");
     EXPECT_EQ(Results(), fixed_line);
 
@@ -261,7 +262,7 @@ TEST_F(Form1StepsTest, TheModelsMenuMakesStepThreeUseAModelsFileAndTheTitleSaysS
     EXPECT_NE(dialogs.messages[0].text.toStdString().find("models.txt, section [HGM] (line 1): the form line is missing."),
               std::string::npos)
         << dialogs.messages[0].text.toStdString();
-    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(kFormCaption));
+    EXPECT_EQ(form.windowTitle(), WindowTitle(root.path(), header.string(), ""));
     EXPECT_FALSE(form.Models().calibrated[3]);
 }
 

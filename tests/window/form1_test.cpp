@@ -1,4 +1,5 @@
 #include "app/window/form1.h"
+#include "common/system_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ protected:
 };
 
 TEST_F(Form1Test, WindowCarriesItsCaptionAndDesignerNames) {
-    EXPECT_EQ(form.windowTitle(), kCaption);
+    // The caption, then the root folder (and, once loaded, the terrain header's name).
+    EXPECT_EQ(form.windowTitle(), kCaption + QStringLiteral(" — ") + QString::fromStdString(kuvo3::DisplayPath(root.path())));
     EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
     EXPECT_EQ(form.StatusLabel().objectName(), QStringLiteral("Label1"));
     EXPECT_EQ(form.FileMenu().objectName(), QStringLiteral("File"));
