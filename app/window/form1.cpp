@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -178,6 +179,13 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
 
     // The client area below the menu bar is 613 x 476 pixels.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // The window opens where it was last closed, when that place is on a screen now.
+    if (settings_ != nullptr) {
+        const QPoint last = settings_->value(QString::fromUtf8(kWindowPositionKey)).toPoint();
+        if (settings_->contains(QString::fromUtf8(kWindowPositionKey)) && QGuiApplication::screenAt(last) != nullptr) {
+            move(last);
+        }
+    }
 }
 
 Form1::~Form1() {
@@ -425,6 +433,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     if (results_window_ != nullptr) results_window_->close();
+    if (settings_ != nullptr) settings_->setValue(QString::fromUtf8(kWindowPositionKey), pos());
     event->accept();
 }
 

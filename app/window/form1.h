@@ -38,6 +38,9 @@ inline constexpr const char* kFormCaption = "KUVO3 LiDAR-estimaattori: V,G,N,H,D
 inline constexpr int kClientWidth = 613;
 inline constexpr int kClientHeight = 476;
 
+// The settings key of the window's position when it was last closed.
+inline constexpr const char* kWindowPositionKey = "window/position";
+
 // The settings key of the folder of the last terrain header chosen in Step 1 on `root`:
 // each root (survey) keeps its own.
 QString LastHeaderFolderKey(const std::filesystem::path& root);

@@ -2,12 +2,14 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -104,11 +106,17 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
             [this] { map_->SetSelected(SelectedRow()); });
     map_->SetOnPlotClicked([this](std::size_t row) { SelectRow(row); });
 
-    resize(1100, 640);
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    resize(screen != nullptr ? FitToScreen(QSize(1100, 640), screen->availableGeometry().size()) : QSize(1100, 640));
     Reload();
     // The table as wide as its columns, the map the rest.
     const int table_width = std::min(TableWidth(), width() / 2);
     splitter_->setSizes({table_width, std::max(width() - table_width, 240)});
+}
+
+QSize FitToScreen(QSize wanted, QSize available) {
+    if (available.isEmpty()) return wanted;
+    return {std::min(wanted.width(), available.width() * 9 / 10), std::min(wanted.height(), available.height() * 9 / 10)};
 }
 
 void ResultsWindow::Reload() {

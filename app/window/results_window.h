@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 #include <cstddef>
 #include <filesystem>
@@ -31,6 +32,10 @@ inline constexpr int kResultsSortRole = Qt::UserRole;
 // The table has a row per line and sortable columns; the map shows the plots over the
 // terrain model, filled by the estimate chosen in the combo box. Selecting a row
 // highlights its plot and the reverse. "Save image…" writes the map as a PNG file.
+// The size a window opens at: `wanted`, made smaller where it would not fit in nine
+// tenths of the screen's available area (the screen's own pixels, at any scale factor).
+QSize FitToScreen(QSize wanted, QSize available);
+
 class ResultsWindow final : public QWidget {
 public:
     // `model` and `dialogs` must outlive the window.

@@ -250,6 +250,28 @@ TEST_F(DailyWorkTest, F1TellsAboutTheProgramAndItsFiles) {
 
 // 4. The Step 1 folder.
 
+TEST(DailyWorkSettingsTest, TheWindowOpensWhereItWasClosedAtItsSpecifiedSize) {
+    kuvo3::testing::TempDir root;
+    const QString ini = PathText(root / "settings.ini");
+    FakeDialogs dialogs;
+    QSize size;
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        Form1 form(root.path(), dialogs, &settings);
+        size = form.size();
+        form.move(QPoint(120, 80));
+        ASSERT_TRUE(form.close());
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    Form1 form(root.path(), dialogs, &settings);
+    EXPECT_EQ(form.pos(), QPoint(120, 80));
+    EXPECT_EQ(form.size(), size);
+    // A place on no screen is not used.
+    settings.setValue(QString::fromUtf8(kWindowPositionKey), QPoint(-100000, -100000));
+    Form1 elsewhere(root.path(), dialogs, &settings);
+    EXPECT_NE(elsewhere.pos(), QPoint(-100000, -100000));
+}
+
 TEST(DailyWorkSettingsTest, StepOneOpensInTheLastHeaderFolderElseDtmElseTheRoot) {
     kuvo3::testing::TempDir root;
     kuvo3::testing::TempDir elsewhere;

@@ -49,6 +49,19 @@ protected:
     std::unique_ptr<ResultsWindow> view;
 };
 
+TEST(FitToScreen, AWindowOpensWithinNineTenthsOfTheScreen) {
+    const struct {
+        QSize available;
+        QSize expected;
+    } cases[] = {
+        {QSize(1920, 1080), QSize(1100, 640)},  // room enough
+        {QSize(800, 500), QSize(720, 450)},     // 1600 x 1000 at a scale factor of 2
+        {QSize(1200, 600), QSize(1080, 540)},
+        {QSize(), QSize(1100, 640)},            // no screen known
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitToScreen(QSize(1100, 640), c.available), c.expected) << c.available.width();
+}
+
 TEST_F(ResultsWindowTest, TableHoldsARowPerLineWithTheFileTexts) {
     const QAbstractItemModel& table = view->SortedModel();
     ASSERT_EQ(table.rowCount(), 3);
