@@ -17,6 +17,13 @@ constexpr double kMinimumRadius = 3.0;
 const QColor kBackground(244, 244, 240);
 const QColor kOutline(40, 40, 40);
 const QColor kSelection(220, 30, 30);
+const QColor kNegative(200, 0, 200);
+
+// The columns of the results file, for rows read without a header.
+const std::vector<std::string>& ResultsColumns() {
+    static const std::vector<std::string> columns = {"Plot_ID", "X", "Y", "Vol", "G", "N", "HGM", "DGM"};
+    return columns;
+}
 
 }  // namespace
 
@@ -31,12 +38,13 @@ void ResultsMap::SetTerrain(const TerrainModel& model) {
     update();
 }
 
-void ResultsMap::SetRows(const std::vector<ResultsRow>& rows) {
+void ResultsMap::SetRows(const std::vector<ResultsRow>& rows, const std::vector<std::string>& names) {
     plots_.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ResultsRow& row = rows[i];
         if (!row.x || !row.y || !std::isfinite(*row.x) || !std::isfinite(*row.y)) continue;
-        plots_.push_back({i, QPointF(*row.x, *row.y), row.estimates, QString::fromStdString(row.line)});
+        plots_.push_back({i, QPointF(*row.x, *row.y), row.estimates,
+                          QString::fromStdString(RowDescription(names.empty() ? ResultsColumns() : names, row))});
     }
     if (selected_ && std::none_of(plots_.begin(), plots_.end(), [&](const Plot& p) { return p.row == *selected_; })) {
         selected_.reset();
@@ -107,11 +115,25 @@ QString ResultsMap::HoverText(const QPointF& pixel) const {
 std::optional<std::pair<double, double>> ResultsMap::LegendRange() const {
     std::vector<std::optional<double>> values;
     values.reserve(plots_.size());
-    for (const Plot& plot : plots_) values.push_back(plot.estimates[estimate_]);
+    for (const Plot& plot : plots_) {
+        const auto& value = plot.estimates[estimate_];
+        if (value && *value >= 0) values.push_back(value);
+    }
     return ValueRange(values);
 }
 
-QString ResultsMap::LegendTitle() const { return QString::fromUtf8(kEstimateNames[estimate_]); }
+std::size_t ResultsMap::NegativeCount() const {
+    return static_cast<std::size_t>(std::count_if(plots_.begin(), plots_.end(), [&](const Plot& plot) {
+        return plot.estimates[estimate_] && *plot.estimates[estimate_] < 0;
+    }));
+}
+
+QColor ResultsMap::NegativeColour() { return kNegative; }
+
+QString ResultsMap::LegendTitle() const {
+    return QString::fromUtf8(kEstimateNames[estimate_]) + QStringLiteral(" (") +
+           QString::fromUtf8(kEstimateUnits[estimate_]) + QStringLiteral(")");
+}
 
 QString ResultsMap::FormatValue(double value) const {
     // N is written as a whole number, the other estimates with one decimal.
@@ -157,7 +179,9 @@ void ResultsMap::Paint(QPainter& painter, const QSize& size) const {
         for (const Plot& plot : plots_) {
             const QPointF centre = transform->ToPixel(plot.centre.x(), plot.centre.y());
             const auto& value = plot.estimates[estimate_];
-            if (value && range && std::isfinite(*value)) {
+            if (value && *value < 0) {
+                painter.setBrush(kNegative);
+            } else if (value && range && std::isfinite(*value)) {
                 painter.setBrush(RampColour(*value, range->first, range->second));
             } else {
                 painter.setBrush(Qt::NoBrush);
@@ -210,6 +234,14 @@ void ResultsMap::PaintLegend(QPainter& painter, const QSize& size) const {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(hollow);
     painter.drawText(QPointF(hollow.right() + 4, hollow.center().y() + metrics.ascent() / 2 - 1), QStringLiteral("empty"));
+    // Negative estimates lie outside the ramp.
+    if (const std::size_t negative = NegativeCount(); negative > 0) {
+        const QRectF swatch(panel.left(), hollow.bottom() + line / 2, 16, 16);
+        painter.setBrush(kNegative);
+        painter.drawEllipse(swatch);
+        painter.drawText(QPointF(swatch.right() + 4, swatch.center().y() + metrics.ascent() / 2 - 1),
+                         QStringLiteral("below 0 (%1)").arg(negative));
+    }
 }
 
 void ResultsMap::PaintScaleBar(QPainter& painter, const MapTransform& transform, const QRectF& area) const {

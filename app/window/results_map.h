@@ -34,8 +34,9 @@ public:
 
     // Shades the terrain model under the plots.
     void SetTerrain(const TerrainModel& model);
-    // The plots: one per row that has a centre.
-    void SetRows(const std::vector<ResultsRow>& rows);
+    // The plots: one per row that has a centre; `names` are the file's column names, for
+    // the tooltips (the results file's own when empty).
+    void SetRows(const std::vector<ResultsRow>& rows, const std::vector<std::string>& names = {});
     // Which estimate fills the circles: an index into kEstimateNames.
     void SetEstimate(std::size_t estimate);
     std::size_t Estimate() const { return estimate_; }
@@ -53,13 +54,20 @@ public:
     std::optional<QPointF> PlotCentre(std::size_t row, const QSize& size) const;
     // The row of the plot under `pixel` in a pane of `size` (the nearest when circles overlap).
     std::optional<std::size_t> PlotAt(const QPointF& pixel, const QSize& size) const;
-    // The text shown when the pointer rests at `pixel`: the plot's results line, or empty.
+    // The text shown when the pointer rests at `pixel`: the plot's line, a column per line
+    // with its name and unit, or empty.
     QString HoverText(const QPointF& pixel) const;
-    // The range of the chosen estimate that the legend shows; nothing when no plot has one.
+    // The range of the chosen estimate that the ramp spans (its values of 0 and more);
+    // nothing when no plot has one. Negative estimates lie outside the ramp and are drawn
+    // in a colour of their own, with a legend entry.
     std::optional<std::pair<double, double>> LegendRange() const;
     // The texts of the legend: its title, and the values written at its top and bottom.
     QString LegendTitle() const;
     std::pair<QString, QString> LegendLabels() const;
+    // How many plots have a negative value of the chosen estimate.
+    std::size_t NegativeCount() const;
+    // The colour of a plot with a negative estimate.
+    static QColor NegativeColour();
     // The map drawn into an image of `size`, as the pane shows it.
     QImage Render(const QSize& size) const;
 

@@ -40,6 +40,44 @@ std::optional<double> FieldNumber(const std::vector<std::string>& fields, std::s
 
 }  // namespace
 
+std::string ColumnUnit(std::string_view name) {
+    name = TrimBlanks(name);
+    if (name == "X" || name == "Y") return "m";
+    for (std::size_t e = 0; e < kEstimateNames.size(); ++e) {
+        if (name == kEstimateNames[e]) return kEstimateUnits[e];
+    }
+    return {};
+}
+
+std::string ColumnTitle(std::string_view name) {
+    const std::string unit = ColumnUnit(name);
+    const std::string trimmed(TrimBlanks(name));
+    return unit.empty() ? trimmed : trimmed + " (" + unit + ")";
+}
+
+std::string RowDescription(const std::vector<std::string>& names, const ResultsRow& row) {
+    std::string text;
+    for (std::size_t c = 0; c < row.fields.size(); ++c) {
+        const std::string name = c < names.size() ? std::string(TrimBlanks(names[c])) : "column " + std::to_string(c + 1);
+        const std::string value(TrimBlanks(row.fields[c]));
+        const std::string unit = ColumnUnit(name);
+        if (!text.empty()) text += "\n";
+        text += name + ": " + (value.empty() ? std::string("(empty)") : unit.empty() ? value : value + " " + unit);
+    }
+    return text;
+}
+
+std::string RowsCsv(const std::vector<std::string>& names, const std::vector<const ResultsRow*>& rows) {
+    const auto join = [](const std::vector<std::string>& fields) {
+        std::string line;
+        for (std::size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + std::string(TrimBlanks(fields[i]));
+        return line + "\n";
+    };
+    std::string text = join(names);
+    for (const ResultsRow* row : rows) text += join(row->fields);
+    return text;
+}
+
 ResultsRows ParseResultsText(std::string_view text) {
     std::vector<std::string_view> lines;
     std::size_t start = 0;

@@ -1,5 +1,7 @@
 #include "app/window/results_window.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -23,6 +26,7 @@
 
 #include "app/window/results_map.h"
 #include "common/system_paths.h"
+#include "common/text_file.h"
 
 namespace kuvo3::window {
 namespace {
@@ -61,7 +65,7 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table_->setSortingEnabled(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
     table_->setAlternatingRowColors(true);
@@ -71,6 +75,8 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     for (const char* name : kEstimateNames) estimate_->addItem(QString::fromUtf8(name));
     save_ = new QPushButton(QStringLiteral("Save image…"));
     save_->setObjectName(QStringLiteral("SaveImage"));
+    export_ = new QPushButton(QStringLiteral("Export table…"));
+    export_->setObjectName(QStringLiteral("ExportTable"));
     map_ = new ResultsMap;
     summary_ = new QLabel;
     summary_->setObjectName(QStringLiteral("ResultsSummary"));
@@ -81,6 +87,7 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     choice_row->addWidget(choice_label);
     choice_row->addWidget(estimate_);
     choice_row->addStretch(1);
+    choice_row->addWidget(export_);
     choice_row->addWidget(save_);
     auto* map_side = new QWidget;
     auto* map_layout = new QVBoxLayout(map_side);
@@ -102,6 +109,10 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     connect(estimate_, &QComboBox::currentIndexChanged, this,
             [this](int index) { map_->SetEstimate(static_cast<std::size_t>(std::max(index, 0))); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveImage(); });
+    connect(export_, &QPushButton::clicked, this, [this] { ExportTable(); });
+    auto* copy = new QShortcut(QKeySequence::Copy, table_);
+    copy->setContext(Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { CopySelected(); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { map_->SetSelected(SelectedRow()); });
     map_->SetOnPlotClicked([this](std::size_t row) { SelectRow(row); });
@@ -132,7 +143,7 @@ void ResultsWindow::Reload() {
     }
     FillTable();
     map_->SetTerrain(model_);
-    map_->SetRows(rows_.rows);
+    map_->SetRows(rows_.rows, rows_.names);
     map_->SetSelected(std::nullopt);
 }
 
@@ -143,7 +154,7 @@ void ResultsWindow::FillTable() {
     items_->setColumnCount(static_cast<int>(columns));
     QStringList labels;
     for (std::size_t c = 0; c < columns; ++c) {
-        labels.push_back(c < rows_.names.size() ? ToQString(rows_.names[c]) : QString());
+        labels.push_back(c < rows_.names.size() ? ToQString(ColumnTitle(rows_.names[c])) : QString());
     }
     items_->setHorizontalHeaderLabels(labels);
     for (std::size_t r = 0; r < rows_.rows.size(); ++r) {
@@ -156,6 +167,11 @@ void ResultsWindow::FillTable() {
             if (number) {
                 item->setData(*number, kResultsSortRole);
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                // A negative estimate is marked as the map draws it, outside the ramp.
+                if (*number < 0 && c >= 3 && c < 8) {
+                    item->setForeground(ResultsMap::NegativeColour());
+                    item->setToolTip(QStringLiteral("A negative estimate"));
+                }
             } else if (field.empty()) {
                 // Empty estimates sort before every number.
                 item->setData(std::numeric_limits<double>::lowest(), kResultsSortRole);
@@ -188,6 +204,34 @@ void ResultsWindow::SelectRow(std::size_t row) {
     const QModelIndex shown = sorted_->mapFromSource(items_->index(static_cast<int>(row), 0));
     table_->selectRow(shown.row());
     table_->scrollTo(shown);
+}
+
+std::string ResultsWindow::SelectedCsv() const {
+    std::vector<int> shown;
+    for (const QModelIndex& index : table_->selectionModel()->selectedRows()) shown.push_back(index.row());
+    std::sort(shown.begin(), shown.end());
+    std::vector<const ResultsRow*> rows;
+    for (int r : shown) {
+        const auto line = sorted_->index(r, 0).data(kResultsRowRole).toULongLong();
+        if (line < rows_.rows.size()) rows.push_back(&rows_.rows[line]);
+    }
+    return RowsCsv(rows_.names, rows);
+}
+
+void ResultsWindow::CopySelected() const { QApplication::clipboard()->setText(ToQString(SelectedCsv())); }
+
+bool ResultsWindow::ExportTable() {
+    const QString proposed = ToQString(DisplayPath(results_file_.parent_path() / "results_table.csv"));
+    auto chosen = dialogs_.ChooseSaveFile(this, QStringLiteral("Export table"), {QStringLiteral("CSV files (*.csv)")},
+                                          proposed);
+    if (!chosen) return false;
+    std::vector<const ResultsRow*> rows;
+    for (const ResultsRow& row : rows_.rows) rows.push_back(&row);
+    if (!WriteTextFile(*chosen, RowsCsv(rows_.names, rows))) {
+        dialogs_.ShowMessage(this, windowTitle(), ToQString("Cannot write " + DisplayPath(*chosen) + "."));
+        return false;
+    }
+    return true;
 }
 
 bool ResultsWindow::SaveImage() {

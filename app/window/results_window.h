@@ -46,6 +46,11 @@ public:
     void Reload();
     // Asks for a file name and writes the map as PNG; false when nothing was written.
     bool SaveImage();
+    // Asks for a file name and writes the whole table as CSV; false when nothing was written.
+    bool ExportTable();
+    // The selected rows as CSV text (with the header), in table order; Ctrl+C copies it.
+    std::string SelectedCsv() const;
+    void CopySelected() const;
 
     const ResultsRows& Rows() const { return rows_; }
     QTableView& Table() const { return *table_; }
@@ -55,7 +60,8 @@ public:
     QComboBox& EstimateChoice() const { return *estimate_; }
     QLabel& Summary() const { return *summary_; }
 
-    // The line number (0 = first plot line) of the table row selected, if any.
+    // The line number (0 = first plot line) of the table row selected first, if any
+    // (several rows may be selected; the map rings this one).
     std::optional<std::size_t> SelectedRow() const;
     // Selects the table row of line `row` and shows it.
     void SelectRow(std::size_t row);
@@ -75,6 +81,7 @@ private:
     ResultsMap* map_ = nullptr;
     QComboBox* estimate_ = nullptr;
     QPushButton* save_ = nullptr;
+    QPushButton* export_ = nullptr;
     QLabel* summary_ = nullptr;
     QSplitter* splitter_ = nullptr;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QBrush>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -66,7 +69,8 @@ TEST_F(ResultsWindowTest, TableHoldsARowPerLineWithTheFileTexts) {
     const QAbstractItemModel& table = view->SortedModel();
     ASSERT_EQ(table.rowCount(), 3);
     ASSERT_EQ(table.columnCount(), 8);
-    const char* names[] = {"Plot_ID", "X", "Y", "Vol", "G", "N", "HGM", "DGM"};
+    // Each column with its unit.
+    const char* names[] = {"Plot_ID", "X (m)", "Y (m)", "Vol (m3/ha)", "G (m2/ha)", "N (stems/ha)", "HGM (m)", "DGM (cm)"};
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(table.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(names[c]));
     }
@@ -132,10 +136,10 @@ TEST_F(ResultsWindowTest, LegendSpansTheChosenEstimate) {
         const char* top;
         const char* bottom;
     } cases[] = {
-        {0, "Vol", std::pair{99.5, 181.0}, "181.0", "99.5"},
-        {1, "G", std::pair{1.0, 22.5}, "22.5", "1.0"},
-        {2, "N", std::pair{1754.0, 1754.0}, "1754", "1754"},
-        {4, "DGM", std::pair{8.0, 22.4}, "22.4", "8.0"},
+        {0, "Vol (m3/ha)", std::pair{99.5, 181.0}, "181.0", "99.5"},
+        {1, "G (m2/ha)", std::pair{1.0, 22.5}, "22.5", "1.0"},
+        {2, "N (stems/ha)", std::pair{1754.0, 1754.0}, "1754", "1754"},
+        {4, "DGM (cm)", std::pair{8.0, 22.4}, "22.4", "8.0"},
     };
     for (const auto& c : cases) {
         view->EstimateChoice().setCurrentIndex(c.index);
@@ -155,12 +159,49 @@ TEST_F(ResultsWindowTest, LegendSpansTheChosenEstimate) {
     EXPECT_EQ(QColor(image.pixel(smallest.toPoint())), RampColour(0, 0, 1));
 }
 
-TEST_F(ResultsWindowTest, HoverShowsThePlotsLine) {
+TEST_F(ResultsWindowTest, HoverShowsThePlotsLineWithColumnNamesAndUnits) {
     const ResultsMap& map = view->Map();
     const auto pixel = map.PlotCentre(1, map.size());
     ASSERT_TRUE(pixel);
-    EXPECT_EQ(map.HoverText(*pixel), QStringLiteral("003,1100.00,2000.00,99.5,1.0,,5.0,8.0,"));
+    EXPECT_EQ(map.HoverText(*pixel), QStringLiteral("Plot_ID: 003\nX: 1100.00 m\nY: 2000.00 m\nVol: 99.5 m3/ha\n"
+                                                    "G: 1.0 m2/ha\nN: (empty)\nHGM: 5.0 m\nDGM: 8.0 cm"));
     EXPECT_EQ(map.HoverText(QPointF(1, 1)), QString());
+}
+
+TEST_F(ResultsWindowTest, SeveralRowsAreCopiedAndTheTableExportedAsCsv) {
+    view->Table().selectRow(0);
+    view->Table().selectionModel()->select(view->SortedModel().index(2, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(view->SelectedCsv(), "Plot_ID,X,Y,Vol,G,N,HGM,DGM\n017,1000.00,2000.00,181.0,22.5,1754,19.0,22.4\n"
+                                   "120,1000.00,2100.00,,,,,\n");
+    view->CopySelected();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), view->SelectedCsv());
+
+    const auto exported = dir / "table.csv";
+    dialogs.on_save = [&] { return std::optional<std::string>(exported.string()); };
+    ASSERT_TRUE(view->ExportTable());
+    EXPECT_EQ(kuvo3::testing::ReadFile(exported),
+              "Plot_ID,X,Y,Vol,G,N,HGM,DGM\n017,1000.00,2000.00,181.0,22.5,1754,19.0,22.4\n"
+              "003,1100.00,2000.00,99.5,1.0,,5.0,8.0\n120,1000.00,2100.00,,,,,\n");
+}
+
+TEST_F(ResultsWindowTest, NegativeEstimatesLieOutsideTheRampInAColourOfTheirOwn) {
+    kuvo3::testing::WriteFile(results_file, "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n"
+                                            "001,1000.00,2000.00,181.0,22.5,-558,19.0,22.4,\r\n"
+                                            "002,1100.00,2000.00,99.5,1.0,2874,5.0,8.0,\r\n"
+                                            "003,1000.00,2100.00,99.5,1.0,1200,5.0,8.0,\r\n");
+    view->Reload();
+    view->EstimateChoice().setCurrentIndex(2);
+    const ResultsMap& map = view->Map();
+    EXPECT_EQ(map.LegendRange(), (std::pair{1200.0, 2874.0})) << "the ramp spans the values of 0 and more";
+    EXPECT_EQ(map.NegativeCount(), 1U);
+    const QImage image = map.Render(QSize(400, 300));
+    EXPECT_EQ(QColor(image.pixel(map.PlotCentre(0, QSize(400, 300))->toPoint())), ResultsMap::NegativeColour());
+    EXPECT_EQ(QColor(image.pixel(map.PlotCentre(2, QSize(400, 300))->toPoint())), RampColour(0, 0, 1));
+    // The table marks the cell.
+    const QModelIndex negative = view->TableModel().index(0, 5);
+    EXPECT_EQ(negative.data(Qt::ForegroundRole).value<QBrush>().color(), ResultsMap::NegativeColour());
+    EXPECT_FALSE(view->TableModel().index(1, 5).data(Qt::ForegroundRole).isValid());
 }
 
 TEST_F(ResultsWindowTest, SelectionIsSharedByTableAndMap) {
