@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QSettings>
 #include <QShortcut>
+#include <charconv>
 #include <exception>
 #include <string>
 #include <utility>
@@ -79,6 +80,10 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     read_plot_file_->setObjectName(QStringLiteral("Read_Plot_File"));
 
     file_->addSeparator();
+    open_results_ = file_->addAction(QStringLiteral("Open results…"));
+    open_results_->setObjectName(QStringLiteral("OpenResults"));
+    open_results_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open_results_, &QAction::triggered, this, [this] { ChooseResultsFile(); });
     exit_ = file_->addAction(QStringLiteral("Exit"));
     exit_->setObjectName(QStringLiteral("Exit"));
     exit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -313,6 +318,7 @@ void Form1::UseFixedModels() {
 
 void Form1::RunReadPlotFile() {
     RunStep("Step 3", [this](UserInterface& ui) {
+        step3_log_start_ = message_log_.Entries().size();
         written_file_.clear();
         plot_current_ = 0;
         plot_total_ = model_.loaded() ? CountPlotRecords(SystemFile(kPlotLocationFile)) : std::nullopt;
@@ -324,7 +330,11 @@ void Form1::RunReadPlotFile() {
         plot_current_ = 0;
         written_file_ = outcome == StepOutcome::Completed ? DisplayPath(SystemFile(kResultsFile)) : "";
         RefreshNotes();
-        if (results_window_ != nullptr && outcome == StepOutcome::Completed) results_window_->Reload();
+        if (results_window_ != nullptr && outcome == StepOutcome::Completed &&
+            results_window_->File() == SystemFile(kResultsFile)) {
+            results_window_->Reload();
+            results_window_->SetReasons(ReasonsOfLastStepThree());
+        }
     });
 }
 
@@ -367,11 +377,44 @@ void Form1::UpdateResultsCommand() {
 void Form1::OpenResults() {
     UpdateResultsCommand();
     if (!results_->isEnabled()) return;
+    ShowResultsFile(SystemFile(kResultsFile));
+}
+
+void Form1::ChooseResultsFile() {
+    if (step_running_) return;
+    const auto chosen = dialogs_.ChooseOpenFile(this, QStringLiteral("Open results"),
+                                                {QStringLiteral("Results files (*.txt)"), QStringLiteral("All files (*)")},
+                                                PathText(SystemFile(kResultsFile).parent_path()));
+    if (chosen) ShowResultsFile(*chosen);
+}
+
+std::map<double, std::string> Form1::ReasonsOfLastStepThree() const {
+    // The first message of the last Step 3 that names a plot ("Plot 17: ...", "... Plot
+    // 17 is left ...") is that plot's reason.
+    std::map<double, std::string> reasons;
+    const auto& entries = message_log_.Entries();
+    for (std::size_t i = step3_log_start_; i < entries.size(); ++i) {
+        const std::string& text = entries[i].text;
+        const std::size_t at = text.find("Plot ");
+        if (at == std::string::npos) continue;
+        double number = 0;
+        const char* begin = text.data() + at + 5;
+        const auto [end, error] = std::from_chars(begin, text.data() + text.size(), number);
+        if (error != std::errc() || end == begin) continue;
+        reasons.emplace(number, text);
+    }
+    return reasons;
+}
+
+void Form1::ShowResultsFile(const std::filesystem::path& file) {
     if (results_window_ == nullptr) {
-        results_window_ = new ResultsWindow(model_, SystemFile(kResultsFile), dialogs_, this);
+        results_window_ = new ResultsWindow(model_, file, dialogs_, this);
+    } else if (results_window_->File() != file) {
+        results_window_->SetFile(file);
     } else {
         results_window_->Reload();
     }
+    if (file == SystemFile(kResultsFile)) results_window_->SetReasons(ReasonsOfLastStepThree());
     results_window_->show();
     results_window_->raise();
     results_window_->activateWindow();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,7 @@ public:
     QMenu& HelpMenu() const { return *help_menu_; }
     QAction& StopCommand() const { return *stop_; }
     QAction& ExitCommand() const { return *exit_; }
+    QAction& OpenResultsCommand() const { return *open_results_; }
     QAction& KeysCommand() const { return *keys_; }
     // The text of Help > Keys.
     static QString KeysText();
@@ -129,6 +131,9 @@ private:
     void ShowStopping();
     void UpdateTitle();
     void OpenResults();
+    void ChooseResultsFile();
+    void ShowResultsFile(const std::filesystem::path& file);
+    std::map<double, std::string> ReasonsOfLastStepThree() const;
     void UpdateResultsCommand();
     void RefreshNotes();
     std::filesystem::path SystemFile(std::string_view path) const;
@@ -161,11 +166,13 @@ private:
     QAction* messages_ = nullptr;
     MessagesPane* messages_pane_ = nullptr;
     MessageLog message_log_;
+    std::size_t step3_log_start_ = 0;  // the first log entry of the last Step 3
     QMenu* models_menu_ = nullptr;
     QMenu* step_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;
     QAction* stop_ = nullptr;
     QAction* exit_ = nullptr;
+    QAction* open_results_ = nullptr;
     QAction* about_ = nullptr;
     QAction* keys_ = nullptr;
     QAction* use_models_file_ = nullptr;

@@ -130,6 +130,18 @@ QSize FitToScreen(QSize wanted, QSize available) {
     return {std::min(wanted.width(), available.width() * 9 / 10), std::min(wanted.height(), available.height() * 9 / 10)};
 }
 
+void ResultsWindow::SetFile(std::filesystem::path results_file) {
+    results_file_ = std::move(results_file);
+    setWindowTitle(QStringLiteral("KUVO3 results: ") + ToQString(DisplayPath(results_file_)));
+    reasons_.clear();
+    Reload();
+}
+
+void ResultsWindow::SetReasons(std::map<double, std::string> reasons) {
+    reasons_ = std::move(reasons);
+    FillTable();
+}
+
 void ResultsWindow::Reload() {
     auto read = ReadResultsFile(results_file_);
     if (read) {
@@ -151,11 +163,24 @@ void ResultsWindow::FillTable() {
     items_->clear();
     std::size_t columns = rows_.names.size();
     for (const auto& row : rows_.rows) columns = std::max(columns, row.fields.size());
-    items_->setColumnCount(static_cast<int>(columns));
+    // The reason of each row left with an empty estimate, where the run said one.
+    std::vector<std::string> reasons(rows_.rows.size());
+    bool any_reason = false;
+    for (std::size_t r = 0; r < rows_.rows.size(); ++r) {
+        const ResultsRow& row = rows_.rows[r];
+        const bool empty = std::any_of(row.estimates.begin(), row.estimates.end(), [](const auto& e) { return !e; });
+        if (!empty || !row.plot_id) continue;
+        if (const auto found = reasons_.find(*row.plot_id); found != reasons_.end()) {
+            reasons[r] = found->second;
+            any_reason = true;
+        }
+    }
+    items_->setColumnCount(static_cast<int>(columns + (any_reason ? 1 : 0)));
     QStringList labels;
     for (std::size_t c = 0; c < columns; ++c) {
         labels.push_back(c < rows_.names.size() ? ToQString(ColumnTitle(rows_.names[c])) : QString());
     }
+    if (any_reason) labels.push_back(QStringLiteral("Reason"));
     items_->setHorizontalHeaderLabels(labels);
     for (std::size_t r = 0; r < rows_.rows.size(); ++r) {
         const ResultsRow& row = rows_.rows[r];
@@ -181,6 +206,13 @@ void ResultsWindow::FillTable() {
             }
             item->setData(static_cast<qulonglong>(r), kResultsRowRole);
             cells.push_back(item);
+        }
+        if (any_reason) {
+            auto* reason = new QStandardItem(ToQString(reasons[r]));
+            reason->setToolTip(ToQString(reasons[r]));
+            reason->setData(ToQString(reasons[r]), kResultsSortRole);
+            reason->setData(static_cast<qulonglong>(r), kResultsRowRole);
+            cells.push_back(reason);
         }
         items_->appendRow(cells);
     }

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,13 @@ public:
 
     // Reads the results file and the terrain model again.
     void Reload();
+    // Shows another results file.
+    void SetFile(std::filesystem::path results_file);
+    const std::filesystem::path& File() const { return results_file_; }
+    // Why plots were left without estimates, by plot number (the messages of the run that
+    // wrote the file); a row with an empty estimate shows its plot's reason in a last
+    // column "Reason", which is there only when some row has one.
+    void SetReasons(std::map<double, std::string> reasons);
     // Asks for a file name and writes the map as PNG; false when nothing was written.
     bool SaveImage();
     // Asks for a file name and writes the whole table as CSV; false when nothing was written.
@@ -74,6 +82,7 @@ private:
     std::filesystem::path results_file_;
     Dialogs& dialogs_;
     ResultsRows rows_;
+    std::map<double, std::string> reasons_;
 
     QTableView* table_ = nullptr;
     QStandardItemModel* items_ = nullptr;

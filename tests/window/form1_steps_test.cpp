@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "app/window/form1.h"
 #include "app/window/messages_pane.h"
+#include "app/window/results_window.h"
 #include "fake_dialogs.h"
 #include "support/raster_writer.h"
 #include "support/temp_dir.h"
@@ -193,6 +195,33 @@ TEST_F(Form1StepsTest, ARunWithAMissingTileNeedsAHandfulOfBoxesAndTheMessagesPan
     // A selected row alone.
     form.Messages().Table().selectRow(5);
     EXPECT_EQ(form.Messages().SelectedText().toStdString(), LoggedMessageLine(entries[5]) + "\n");
+}
+
+TEST_F(Form1StepsTest, TheResultsViewGivesTheReasonOfAnEmptyRowAndOpensOtherResultsFiles) {
+    Choose("Step 1. Read DTM");
+    WriteFile(root.path() / "data/kuvo3_alat.txt",
+              "1,2514050.0,6855050.0\r\n3,2514250.0,6855050.0\r\n2,2514150.0,6855050.0\r\n");
+    Choose("Step3. Read Plot locations and estimate");
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    form.ResultsCommand().trigger();
+    ResultsWindow* view = form.Results();
+    ASSERT_NE(view, nullptr);
+    const QStandardItemModel& table = view->TableModel();
+    ASSERT_EQ(table.columnCount(), 9);
+    EXPECT_EQ(table.headerData(8, Qt::Horizontal).toString(), QStringLiteral("Reason"));
+    EXPECT_EQ(table.index(1, 8).data().toString(), dialogs.messages[0].text) << "plot 3, its tile missing";
+    EXPECT_EQ(table.index(0, 8).data().toString(), QString()) << "plot 1 has its estimates";
+
+    // File > Open results… shows another file in the same view, without the run's reasons.
+    const auto other = root.path() / "other.txt";
+    WriteFile(other, "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n009,2514050.00,6855050.00,,,,,,\r\n");
+    dialogs.on_choose = [&] { return std::optional<std::string>(other.string()); };
+    form.OpenResultsCommand().trigger();
+    EXPECT_EQ(form.Results(), view);
+    EXPECT_EQ(view->File(), other);
+    EXPECT_EQ(view->TableModel().rowCount(), 1);
+    EXPECT_EQ(view->TableModel().columnCount(), 8);
+    EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral("other.txt")));
 }
 
 TEST_F(Form1StepsTest, StopDuringStepThreeNamesThePlotAndEndsBeforeItsLine) {

@@ -70,11 +70,12 @@ TEST_F(Form1Test, FileMenuHoldsTheThreeStepsInOrderThenViewAndModels) {
     EXPECT_EQ(menus[3]->menu(), &form.StepMenu());
     EXPECT_EQ(menus[4]->menu(), &form.HelpMenu());
 
-    // The three steps, then a separator and Exit (Ctrl+Q).
+    // The three steps, then a separator, Open results… (Ctrl+O) and Exit (Ctrl+Q).
     const auto commands = form.FileMenu().actions().mid(0, 3);
-    ASSERT_EQ(form.FileMenu().actions().size(), 5);
+    ASSERT_EQ(form.FileMenu().actions().size(), 6);
     EXPECT_TRUE(form.FileMenu().actions()[3]->isSeparator());
-    EXPECT_EQ(form.FileMenu().actions()[4], &form.ExitCommand());
+    EXPECT_EQ(form.FileMenu().actions()[4], &form.OpenResultsCommand());
+    EXPECT_EQ(form.FileMenu().actions()[5], &form.ExitCommand());
     EXPECT_EQ(form.ExitCommand().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     const struct {
         const char* name;
