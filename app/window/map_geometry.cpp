@@ -51,6 +51,14 @@ QPointF MapTransform::ToMap(const QPointF& pixel) const {
     return {extent_.x_min + (pixel.x() - left_) / scale_, extent_.y_max - (pixel.y() - top_) / scale_};
 }
 
+MapExtent ZoomedExtent(const MapExtent& extent, double zoom, const QPointF& pan) {
+    const double cx = (extent.x_min + extent.x_max) / 2 + pan.x();
+    const double cy = (extent.y_min + extent.y_max) / 2 + pan.y();
+    const double half_width = extent.width() / 2 / zoom;
+    const double half_height = extent.height() / 2 / zoom;
+    return {cx - half_width, cy - half_height, cx + half_width, cy + half_height};
+}
+
 double ScaleBarLength(double longest) {
     double power = std::pow(10.0, std::floor(std::log10(longest)));
     // log10 may land just beside a power of ten.

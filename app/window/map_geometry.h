@@ -52,6 +52,9 @@ private:
     double top_ = 0;
 };
 
+// `extent` seen `zoom` times closer (1: as it is), its centre moved by `pan` map units.
+MapExtent ZoomedExtent(const MapExtent& extent, double zoom, const QPointF& pan);
+
 // The length of a scale bar: the largest 1, 2 or 5 times a power of ten that is at most
 // `longest` map units. `longest` must be positive.
 double ScaleBarLength(double longest);

@@ -1,9 +1,12 @@
 #include "app/window/results_map.h"
 
 #include <QLinearGradient>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,6 +33,7 @@ const std::vector<std::string>& ResultsColumns() {
 ResultsMap::ResultsMap(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ResultsMap"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(240, 180);
 }
 
@@ -74,7 +78,7 @@ std::optional<MapTransform> ResultsMap::Transform(const QSize& size) const {
     std::optional<MapExtent> extent = PlotsExtent(centres);
     if (!extent && !shade_.image.isNull()) extent = shade_.extent;
     if (!extent) return std::nullopt;
-    return MapTransform(*extent, MapArea(size));
+    return MapTransform(ZoomedExtent(*extent, zoom_, pan_), MapArea(size));
 }
 
 std::optional<QPointF> ResultsMap::PlotCentre(std::size_t row, const QSize& size) const {
@@ -151,6 +155,42 @@ QImage ResultsMap::Render(const QSize& size) const {
     image.fill(kBackground);
     QPainter painter(&image);
     Paint(painter, size);
+    return image;
+}
+
+QImage ResultsMap::RenderForFile(const QSize& size, const QString& title, const QString& footer) const {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kBackground);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QFont font = painter.font();
+    const QFontMetricsF metrics(font);
+    const double line = metrics.height();
+    // The title above, the footer below, the map between.
+    painter.setPen(kOutline);
+    QFont bold = font;
+    bold.setBold(true);
+    bold.setPointSizeF(font.pointSizeF() * 1.4);
+    painter.setFont(bold);
+    const double title_height = QFontMetricsF(bold).height() + 8;
+    painter.drawText(QRectF(kMargin, kMargin / 2.0, size.width() - 2 * kMargin, title_height), Qt::AlignLeft | Qt::AlignVCenter,
+                     title);
+    painter.setFont(font);
+    const QSize map_size(size.width(), std::max(1, static_cast<int>(size.height() - title_height - line - 2 * kMargin)));
+    painter.save();
+    painter.translate(0, title_height);
+    Paint(painter, map_size);
+    // A north arrow in the map's top left corner.
+    const QRectF area = MapArea(map_size);
+    const QPointF tip(area.left() + 24, area.top() + 10);
+    painter.setPen(QPen(kOutline, 1.5));
+    painter.setBrush(kOutline);
+    painter.drawPolygon(QPolygonF({tip, tip + QPointF(-8, 24), tip + QPointF(0, 18), tip + QPointF(8, 24)}));
+    painter.drawText(QRectF(tip.x() - 10, tip.y() + 26, 20, line), Qt::AlignCenter, QStringLiteral("N"));
+    painter.restore();
+    painter.setPen(kOutline);
+    painter.drawText(QRectF(kMargin, size.height() - line - kMargin / 2.0, size.width() - 2 * kMargin, line),
+                     Qt::AlignLeft | Qt::AlignVCenter, footer);
     return image;
 }
 
@@ -261,7 +301,62 @@ void ResultsMap::PaintScaleBar(QPainter& painter, const MapTransform& transform,
     painter.drawText(QPointF(start.x(), start.y() - 7), label);
 }
 
+void ResultsMap::ZoomAt(const QPointF& pixel, double factor) {
+    const auto before = Transform(size());
+    if (!before || !(factor > 0)) return;
+    const QPointF fixed = before->ToMap(pixel);
+    zoom_ = std::clamp(zoom_ * factor, 0.25, 1000.0);
+    // The point under the pointer stays where it is.
+    const auto after = Transform(size());
+    const QPointF moved = after->ToMap(pixel);
+    pan_ += fixed - moved;
+    update();
+}
+
+void ResultsMap::PanBy(const QPointF& pixels) {
+    const auto transform = Transform(size());
+    if (!transform) return;
+    const double units = transform->PixelsPerUnit();
+    pan_ += QPointF(-pixels.x() / units, pixels.y() / units);
+    update();
+}
+
+void ResultsMap::FitAll() {
+    zoom_ = 1;
+    pan_ = QPointF();
+    update();
+}
+
+void ResultsMap::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0) ZoomAt(event->position(), std::pow(1.25, steps));
+    event->accept();
+}
+
+void ResultsMap::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Home) {
+        FitAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ResultsMap::mouseDoubleClickEvent(QMouseEvent* event) {
+    FitAll();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
 void ResultsMap::mouseMoveEvent(QMouseEvent* event) {
+    if (press_ && (event->buttons() & Qt::LeftButton)) {
+        const QPointF delta = event->position() - last_drag_;
+        if (dragged_ || std::hypot(event->position().x() - press_->x(), event->position().y() - press_->y()) > 3) {
+            dragged_ = true;
+            PanBy(delta);
+            last_drag_ = event->position();
+        }
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
     const QString text = HoverText(event->position());
     if (text.isEmpty()) {
         QToolTip::hideText();
@@ -273,12 +368,24 @@ void ResultsMap::mouseMoveEvent(QMouseEvent* event) {
 
 void ResultsMap::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        press_ = event->position();
+        last_drag_ = event->position();
+        dragged_ = false;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ResultsMap::mouseReleaseEvent(QMouseEvent* event) {
+    // A click (no drag) selects the plot under the pointer.
+    if (event->button() == Qt::LeftButton && press_ && !dragged_) {
         if (const auto row = PlotAt(event->position(), size())) {
             SetSelected(row);
             if (on_plot_clicked_) on_plot_clicked_(*row);
         }
     }
-    QWidget::mousePressEvent(event);
+    press_.reset();
+    dragged_ = false;
+    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace kuvo3::window

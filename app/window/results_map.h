@@ -70,11 +70,25 @@ public:
     static QColor NegativeColour();
     // The map drawn into an image of `size`, as the pane shows it.
     QImage Render(const QSize& size) const;
+    // The map for a file: `title` above it, a north arrow, the legend with its unit, the
+    // scale bar, and `footer` (the results file's name and the date) below.
+    QImage RenderForFile(const QSize& size, const QString& title, const QString& footer) const;
+
+    // Zoom and pan: the wheel zooms about the pointer, dragging pans, Home (or a double
+    // click) shows every plot again.
+    void ZoomAt(const QPointF& pixel, double factor);
+    void PanBy(const QPointF& pixels);
+    void FitAll();
+    double Zoom() const { return zoom_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Plot {
@@ -94,6 +108,11 @@ private:
     std::size_t estimate_ = 0;
     std::optional<std::size_t> selected_;
     std::function<void(std::size_t)> on_plot_clicked_;
+    double zoom_ = 1;
+    QPointF pan_;  // map units
+    std::optional<QPointF> press_;  // where the left button went down
+    QPointF last_drag_;
+    bool dragged_ = false;
 };
 
 }  // namespace kuvo3::window

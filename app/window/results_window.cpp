@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -276,7 +277,11 @@ bool ResultsWindow::SaveImage() {
     if (QString::fromStdString(path.extension().string()).compare(QStringLiteral(".png"), Qt::CaseInsensitive) != 0) {
         path += ".png";
     }
-    const QImage image = map_->Render(map_->size());
+    // A picture that stands on its own: what it shows, the unit, north, scale, the file and the date.
+    const QString title = QStringLiteral("KUVO3 ") + map_->LegendTitle() + QStringLiteral(" of the plots");
+    const QString footer = ToQString(DisplayPath(results_file_)) + QStringLiteral(" — ") +
+                           QDate::currentDate().toString(Qt::ISODate);
+    const QImage image = map_->RenderForFile(QSize(1600, 1200), title, footer);
     if (!image.save(QFile::decodeName(QByteArray::fromStdString(path.string())), "PNG")) {
         dialogs_.ShowMessage(this, windowTitle(),
                              ToQString("Cannot write the image file " + DisplayPath(path) + "."));

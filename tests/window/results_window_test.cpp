@@ -231,12 +231,42 @@ TEST_F(ResultsWindowTest, SaveImageWritesTheMapAsPng) {
     ASSERT_TRUE(view->SaveImage());
     QImage saved;
     ASSERT_TRUE(saved.load(QString::fromStdString((dir / "map.png").string()), "PNG"));
-    EXPECT_EQ(saved.size(), view->Map().size());
+    // A picture of its own size, whatever the pane's: the map with its title and footer.
+    EXPECT_EQ(saved.size(), QSize(1600, 1200));
+    const QImage bare = view->Map().RenderForFile(QSize(1600, 1200), QString(), QString());
+    const QImage titled = view->Map().RenderForFile(QSize(1600, 1200), QStringLiteral("KUVO3 Vol (m3/ha) of the plots"),
+                                                    QStringLiteral("Regression_results.txt — 2026-12-17"));
+    EXPECT_NE(bare, titled) << "the title and the footer are drawn";
 
     dialogs.on_save = [this] { return std::optional<std::string>((dir / "no" / "such" / "map.png").string()); };
     EXPECT_FALSE(view->SaveImage());
     ASSERT_EQ(dialogs.messages.size(), 1U);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("Cannot write the image file ")));
+}
+
+TEST_F(ResultsWindowTest, TheWheelZoomsAboutThePointerDraggingPansAndHomeFitsAll) {
+    ResultsMap& map = view->Map();
+    const QSize size = map.size();
+    const QPointF first = *map.PlotCentre(0, size);
+    const QPointF second = *map.PlotCentre(1, size);
+    const double spacing = second.x() - first.x();
+    // Twice closer about the first plot: it stays put, the second moves twice as far away.
+    map.ZoomAt(first, 2.0);
+    EXPECT_NEAR(map.PlotCentre(0, size)->x(), first.x(), 1e-6);
+    EXPECT_NEAR(map.PlotCentre(0, size)->y(), first.y(), 1e-6);
+    EXPECT_NEAR(map.PlotCentre(1, size)->x() - map.PlotCentre(0, size)->x(), 2 * spacing, 1e-6);
+    // A drag of 30 pixels to the right moves every plot 30 pixels to the right; no selection.
+    QTest::mousePress(&map, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    QTest::mouseMove(&map, QPoint(115, 100));
+    QTest::mouseMove(&map, QPoint(130, 100));
+    QTest::mouseRelease(&map, Qt::LeftButton, Qt::NoModifier, QPoint(130, 100));
+    EXPECT_NEAR(map.PlotCentre(0, size)->x(), first.x() + 30, 1e-6);
+    EXPECT_FALSE(map.Selected());
+    // Home shows every plot again.
+    map.setFocus();
+    QTest::keyClick(&map, Qt::Key_Home);
+    EXPECT_EQ(map.Zoom(), 1.0);
+    EXPECT_NEAR(map.PlotCentre(0, size)->x(), first.x(), 1e-6);
 }
 
 TEST_F(ResultsWindowTest, ReloadReadsTheFileAgainAndTellsWhenItIsGone) {
