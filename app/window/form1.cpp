@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QSettings>
 #include <QShortcut>
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/window/access_key_style.h"
 #include "app/window/close_request_watch.h"
 #include "app/window/messages_pane.h"
+#include "app/window/results_rows.h"
 #include "app/window/results_window.h"
 #include "common/system_paths.h"
 #include "estimation/models_file.h"
@@ -240,6 +242,8 @@ void Form1::RunStep(const std::string& name, const std::function<StepOutcome(Use
     stop_requested_ = false;
     stop_->setEnabled(true);
     ui_->BeginStep(name);
+    const std::size_t log_start = message_log_.Entries().size();
+    last_run_.clear();
     StepOutcome outcome = StepOutcome::Failed;
     try {
         outcome = step(*ui_);
@@ -249,6 +253,8 @@ void Form1::RunStep(const std::string& name, const std::function<StepOutcome(Use
         ui_->ShowMessage(std::string("The step ended on an unexpected failure: ") + e.what());
     }
     if (after) after(outcome);
+    last_run_ = StepSummary(name, log_start);
+    RefreshNotes();
     const bool stopped = stop_requested_;
     stop_requested_ = false;
     stop_->setEnabled(false);
@@ -263,6 +269,24 @@ void Form1::RunStep(const std::string& name, const std::function<StepOutcome(Use
         // The window was closed while the step ran: close it now that the handler is done.
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
+}
+
+std::string Form1::StepSummary(const std::string& name, std::size_t log_start) const {
+    const std::size_t messages = message_log_.Entries().size() - log_start;
+    std::string summary = name;
+    if (name == "Step 3") {
+        // The lines of the results file and those with an empty estimate.
+        if (auto rows = ReadResultsFile(SystemFile(kResultsFile)); rows && !written_file_.empty()) {
+            const auto empty = std::count_if(rows->rows.begin(), rows->rows.end(), [](const ResultsRow& row) {
+                return std::any_of(row.estimates.begin(), row.estimates.end(), [](const auto& e) { return !e; });
+            });
+            summary += ": " + std::to_string(rows->rows.size()) + " plots, " + std::to_string(empty) +
+                       " with empty estimates";
+        }
+    }
+    summary += (summary == name ? ": " : ", ") + std::to_string(messages) + (messages == 1 ? " message" : " messages");
+    if (messages > 0) summary += " — View > Messages";
+    return summary;
 }
 
 void Form1::RunReadDtm() {
@@ -347,6 +371,7 @@ void Form1::RefreshNotes() {
         notes.push_back(progress);
     }
     if (!written_file_.empty()) notes.push_back(QStringLiteral("Written: ") + ToQString(written_file_));
+    if (!last_run_.empty()) notes.push_back(ToQString(last_run_));
     ui_->SetNotes(notes);
 }
 

@@ -104,6 +104,8 @@ public:
     bool StepRunning() const { return step_running_; }
     bool CloseRequested() const { return close_requested_; }
 
+    // The summary of the last step run, empty before the first.
+    const std::string& LastRunSummary() const { return last_run_; }
     // The header of the loaded terrain model, empty before Step 1 has loaded one.
     const std::string& LoadedHeader() const { return loaded_header_; }
     // The folder that the Step 1 dialog opens in.
@@ -134,6 +136,8 @@ private:
     void ChooseResultsFile();
     void ShowResultsFile(const std::filesystem::path& file);
     std::map<double, std::string> ReasonsOfLastStepThree() const;
+    // "Step 3: 200 plots, 3 with empty estimates, 713 messages — View > Messages".
+    std::string StepSummary(const std::string& name, std::size_t log_start) const;
     void UpdateResultsCommand();
     void RefreshNotes();
     std::filesystem::path SystemFile(std::string_view path) const;
@@ -153,6 +157,7 @@ private:
     std::size_t plot_current_ = 0;
     std::size_t plot_stopped_ = 0;  // the plot at which a stop or close was asked for
     std::string written_file_;
+    std::string last_run_;  // the summary of the last step, in the status tooltip
     StandModels models_ = FixedStandModels();
     std::string models_name_;  // "HGM (models.txt)" while a models file is in use
 

@@ -324,12 +324,13 @@ TEST_F(DailyWorkTest, StatusTooltipNamesTheHeaderTheProgressAndTheFileWritten) {
     EXPECT_EQ(ToolTip(), QString()) << "the label starts without a tooltip";
     LoadTerrain();
     const QString header_note = QStringLiteral("Terrain model: ") + PathText(root / "dtm" / "dem.hdr");
-    EXPECT_EQ(ToolTip(), QStringLiteral(" DEM read succesfully\n") + header_note);
+    EXPECT_EQ(ToolTip(), QStringLiteral(" DEM read succesfully\n") + header_note + QStringLiteral("\nStep 1: 0 messages"));
     EXPECT_EQ(form->StatusLabel().text(), QStringLiteral(" DEM read succesfully")) << "the label itself is unchanged";
 
     WritePlots(root.path(), 2, 101, 199);
     form->GetElevationsCommand().trigger();
-    EXPECT_TRUE(ToolTip().endsWith(QStringLiteral("\nWritten: ") + PathText(root / "data" / "kuvo3_alat_heights.txt")))
+    EXPECT_TRUE(ToolTip().endsWith(QStringLiteral("\nWritten: ") + PathText(root / "data" / "kuvo3_alat_heights.txt") +
+                                   QStringLiteral("\nStep 2: 0 messages")))
         << ToolTip().toStdString();
 
     // Step 3 without pulse tiles: each plot reports its missing tile.
@@ -342,7 +343,8 @@ TEST_F(DailyWorkTest, StatusTooltipNamesTheHeaderTheProgressAndTheFileWritten) {
     EXPECT_FALSE(during[0].contains(QStringLiteral("Written:"))) << "the file of Step 2 is no longer news";
     EXPECT_TRUE(during[0].contains(header_note));
     EXPECT_FALSE(ToolTip().contains(QStringLiteral("Step 3: plot"))) << "progress ends with the step";
-    EXPECT_TRUE(ToolTip().endsWith(QStringLiteral("\nWritten: ") + PathText(root / "data" / "Regression_results.txt")))
+    EXPECT_TRUE(ToolTip().endsWith(QStringLiteral("\nWritten: ") + PathText(root / "data" / "Regression_results.txt") +
+                                   QStringLiteral("\nStep 3: 2 plots, 2 with empty estimates, 2 messages — View > Messages")))
         << ToolTip().toStdString();
 }
 

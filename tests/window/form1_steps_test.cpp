@@ -211,6 +211,9 @@ TEST_F(Form1StepsTest, TheResultsViewGivesTheReasonOfAnEmptyRowAndOpensOtherResu
     EXPECT_EQ(table.headerData(8, Qt::Horizontal).toString(), QStringLiteral("Reason"));
     EXPECT_EQ(table.index(1, 8).data().toString(), dialogs.messages[0].text) << "plot 3, its tile missing";
     EXPECT_EQ(table.index(0, 8).data().toString(), QString()) << "plot 1 has its estimates";
+    // The run's summary in the status tooltip.
+    EXPECT_EQ(form.LastRunSummary(), "Step 3: 3 plots, 1 with empty estimates, 1 message — View > Messages");
+    EXPECT_TRUE(form.StatusLabel().toolTip().endsWith(QString::fromStdString(form.LastRunSummary())));
 
     // File > Open results… shows another file in the same view, without the run's reasons.
     const auto other = root.path() / "other.txt";
