@@ -167,8 +167,8 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
     connect(get_elevations_for_plots_, &QAction::triggered, this, [this] { RunGetElevations(); });
     connect(read_plot_file_, &QAction::triggered, this, [this] { RunReadPlotFile(); });
 
-    // Keys of the window, not shown in the menus: F10 opens the menu, Ctrl+1 to Ctrl+3 run
-    // the steps. F1 (Help > About), Esc (Step > Stop) and Ctrl+Q (File > Exit) are shown.
+    // F10 opens the menu. Every command's key is shown in its menu: Ctrl+1 to Ctrl+3 run
+    // the steps, F1 (Help > About), Esc (Step > Stop), Ctrl+Q (File > Exit).
     const auto add_key = [this](QKeySequence keys, std::function<void()> act, const char* name) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setObjectName(QString::fromUtf8(name));
@@ -176,9 +176,10 @@ Form1::Form1(std::filesystem::path root, Dialogs& dialogs, QSettings* settings, 
         connect(shortcut, &QShortcut::activated, this, std::move(act));
     };
     add_key(QKeySequence(Qt::Key_F10), [this] { menuBar()->setActiveAction(file_->menuAction()); }, "OpenMenuKey");
-    add_key(QKeySequence(Qt::CTRL | Qt::Key_1), [this] { read_dtm_->trigger(); }, "Step1Key");
-    add_key(QKeySequence(Qt::CTRL | Qt::Key_2), [this] { get_elevations_for_plots_->trigger(); }, "Step2Key");
-    add_key(QKeySequence(Qt::CTRL | Qt::Key_3), [this] { read_plot_file_->trigger(); }, "Step3Key");
+    // The steps' keys stand beside their captions in the menu; the captions stay as they are.
+    read_dtm_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    get_elevations_for_plots_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    read_plot_file_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
     QCoreApplication::instance()->installEventFilter(this);
 
     close_watch_ = std::make_unique<CloseRequestWatch>(*this, [this] { NoteBlockedCloseRequest(); });

@@ -183,7 +183,7 @@ TEST(DailyWorkRealBoxTest, RepeatedMessageBoxHasOneOkNoIconAndTheCheckBox) {
 
 // 3. Keyboard.
 
-TEST_F(DailyWorkTest, ControlDigitsRunTheStepsWithoutShowingInTheCaptions) {
+TEST_F(DailyWorkTest, ControlDigitsRunTheStepsAndStandBesideTheUnchangedCaptions) {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_1, Qt::ControlModifier);
@@ -192,9 +192,11 @@ TEST_F(DailyWorkTest, ControlDigitsRunTheStepsWithoutShowingInTheCaptions) {
     ASSERT_EQ(dialogs.messages.size(), 1U) << "Ctrl+2 runs Step 2 (no model: its message)";
     QTest::keyClick(form.get(), Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(dialogs.messages.size(), 2U) << "Ctrl+3 runs Step 3";
-    for (QAction* command : form->FileMenu().actions().mid(0, 3)) {
-        EXPECT_TRUE(command->shortcut().isEmpty()) << command->text().toStdString();
-        EXPECT_FALSE(command->text().contains(QLatin1Char('\t')));
+    const Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    for (int i = 0; i < 3; ++i) {
+        QAction* command = form->FileMenu().actions()[i];
+        EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | digits[i])) << command->text().toStdString();
+        EXPECT_FALSE(command->text().contains(QLatin1Char('\t'))) << "the caption itself is as specified";
     }
 }
 
