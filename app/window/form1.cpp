@@ -435,6 +435,7 @@ std::map<double, std::string> Form1::ReasonsOfLastStepThree() const {
 void Form1::ShowResultsFile(const std::filesystem::path& file) {
     if (results_window_ == nullptr) {
         results_window_ = new ResultsWindow(model_, file, dialogs_, this);
+        results_window_->SetMapsFolder(root_ / "maps");
     } else if (results_window_->File() != file) {
         results_window_->SetFile(file);
     } else {

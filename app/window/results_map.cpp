@@ -56,6 +56,11 @@ void ResultsMap::SetRows(const std::vector<ResultsRow>& rows, const std::vector<
     update();
 }
 
+void ResultsMap::SetBackground(std::optional<LayerImage> layer) {
+    background_ = std::move(layer);
+    update();
+}
+
 void ResultsMap::SetEstimate(std::size_t estimate) {
     estimate_ = std::min(estimate, kEstimateNames.size() - 1);
     update();
@@ -77,6 +82,7 @@ std::optional<MapTransform> ResultsMap::Transform(const QSize& size) const {
     for (const Plot& plot : plots_) centres.push_back(plot.centre);
     std::optional<MapExtent> extent = PlotsExtent(centres);
     if (!extent && !shade_.image.isNull()) extent = shade_.extent;
+    if (!extent && background_) extent = background_->extent;
     if (!extent) return std::nullopt;
     return MapTransform(ZoomedExtent(*extent, zoom_, pan_), MapArea(size));
 }
@@ -212,6 +218,14 @@ void ResultsMap::Paint(QPainter& painter, const QSize& size) const {
             const QPointF bottom_right = transform->ToPixel(shade_.extent.x_max, shade_.extent.y_min);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(QRectF(top_left, bottom_right), shade_.image);
+        }
+        if (background_ && !background_->image.isNull()) {
+            const QPointF top_left = transform->ToPixel(background_->extent.x_min, background_->extent.y_max);
+            const QPointF bottom_right = transform->ToPixel(background_->extent.x_max, background_->extent.y_min);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.setOpacity(0.85);
+            painter.drawImage(QRectF(top_left, bottom_right), background_->image);
+            painter.setOpacity(1.0);
         }
         const auto range = LegendRange();
         const double radius = std::max(kPlotRadius * transform->PixelsPerUnit(), kMinimumRadius);

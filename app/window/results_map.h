@@ -14,6 +14,7 @@
 
 #include "app/window/hillshade.h"
 #include "app/window/map_geometry.h"
+#include "app/window/map_layer_image.h"
 #include "app/window/results_rows.h"
 #include "terrain/zmodel.h"
 
@@ -34,6 +35,9 @@ public:
 
     // Shades the terrain model under the plots.
     void SetTerrain(const TerrainModel& model);
+    // A layer of a map run under the plots, over the hillshade (nothing: none).
+    void SetBackground(std::optional<LayerImage> layer);
+    const std::optional<LayerImage>& Background() const { return background_; }
     // The plots: one per row that has a centre; `names` are the file's column names, for
     // the tooltips (the results file's own when empty).
     void SetRows(const std::vector<ResultsRow>& rows, const std::vector<std::string>& names = {});
@@ -104,6 +108,7 @@ private:
     QString FormatValue(double value) const;
 
     Hillshade shade_;
+    std::optional<LayerImage> background_;
     std::vector<Plot> plots_;
     std::size_t estimate_ = 0;
     std::optional<std::size_t> selected_;

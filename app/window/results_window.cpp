@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSortFilterProxyModel>
@@ -25,6 +26,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/window/map_layer_image.h"
 #include "app/window/results_map.h"
 #include "common/system_paths.h"
 #include "common/text_file.h"
@@ -76,6 +78,9 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     for (const char* name : kEstimateNames) estimate_->addItem(QString::fromUtf8(name));
     save_ = new QPushButton(QStringLiteral("Save image…"));
     save_->setObjectName(QStringLiteral("SaveImage"));
+    background_ = new QComboBox;
+    background_->setObjectName(QStringLiteral("BackgroundChoice"));
+    background_->addItem(QStringLiteral("Hillshade only"));
     export_ = new QPushButton(QStringLiteral("Export table…"));
     export_->setObjectName(QStringLiteral("ExportTable"));
     map_ = new ResultsMap;
@@ -87,6 +92,10 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
     choice_label->setBuddy(estimate_);
     choice_row->addWidget(choice_label);
     choice_row->addWidget(estimate_);
+    auto* background_label = new QLabel(QStringLiteral("&Background:"));
+    background_label->setBuddy(background_);
+    choice_row->addWidget(background_label);
+    choice_row->addWidget(background_);
     choice_row->addStretch(1);
     choice_row->addWidget(export_);
     choice_row->addWidget(save_);
@@ -111,6 +120,24 @@ ResultsWindow::ResultsWindow(const TerrainModel& model, std::filesystem::path re
             [this](int index) { map_->SetEstimate(static_cast<std::size_t>(std::max(index, 0))); });
     connect(save_, &QPushButton::clicked, this, [this] { SaveImage(); });
     connect(export_, &QPushButton::clicked, this, [this] { ExportTable(); });
+    connect(background_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index <= 0 || static_cast<std::size_t>(index) > layer_files_.size()) {
+            map_->SetBackground(std::nullopt);
+            return;
+        }
+        auto layer = ReadMapLayer(layer_files_[static_cast<std::size_t>(index - 1)]);
+        if (!layer) {
+            map_->SetBackground(std::nullopt);
+            dialogs_.ShowMessage(this, windowTitle(), ToQString(layer.error()));
+            return;
+        }
+        summary_->setText(summary_->text().section(QStringLiteral(" — background "), 0, 0) +
+                          QStringLiteral(" — background %1 from %2 to %3")
+                              .arg(layer->name)
+                              .arg(layer->min, 0, 'g', 6)
+                              .arg(layer->max, 0, 'g', 6));
+        map_->SetBackground(std::move(*layer));
+    });
     auto* copy = new QShortcut(QKeySequence::Copy, table_);
     copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] { CopySelected(); });
@@ -136,6 +163,15 @@ void ResultsWindow::SetFile(std::filesystem::path results_file) {
     setWindowTitle(QStringLiteral("KUVO3 results: ") + ToQString(DisplayPath(results_file_)));
     reasons_.clear();
     Reload();
+}
+
+void ResultsWindow::SetMapsFolder(const std::filesystem::path& maps_dir) {
+    const QSignalBlocker quiet(background_);
+    layer_files_ = MapLayerFiles(maps_dir);
+    background_->clear();
+    background_->addItem(QStringLiteral("Hillshade only"));
+    for (const auto& file : layer_files_) background_->addItem(ToQString(file.filename().string()));
+    map_->SetBackground(std::nullopt);
 }
 
 void ResultsWindow::SetReasons(std::map<double, std::string> reasons) {

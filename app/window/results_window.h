@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     // wrote the file); a row with an empty estimate shows its plot's reason in a last
     // column "Reason", which is there only when some row has one.
     void SetReasons(std::map<double, std::string> reasons);
+    // The folder of the maps of --map: its layers are offered as backgrounds of the map.
+    void SetMapsFolder(const std::filesystem::path& maps_dir);
+    QComboBox& BackgroundChoice() const { return *background_; }
     // Asks for a file name and writes the map as PNG; false when nothing was written.
     bool SaveImage();
     // Asks for a file name and writes the whole table as CSV; false when nothing was written.
@@ -89,6 +93,8 @@ private:
     QSortFilterProxyModel* sorted_ = nullptr;
     ResultsMap* map_ = nullptr;
     QComboBox* estimate_ = nullptr;
+    QComboBox* background_ = nullptr;
+    std::vector<std::filesystem::path> layer_files_;
     QPushButton* save_ = nullptr;
     QPushButton* export_ = nullptr;
     QLabel* summary_ = nullptr;

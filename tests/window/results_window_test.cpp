@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/window/map_geometry.h"
+#include "maps/gdal_raster.h"
 #include "app/window/results_map.h"
 #include "fake_dialogs.h"
 #include "support/temp_dir.h"
@@ -267,6 +268,53 @@ TEST_F(ResultsWindowTest, TheWheelZoomsAboutThePointerDraggingPansAndHomeFitsAll
     QTest::keyClick(&map, Qt::Key_Home);
     EXPECT_EQ(map.Zoom(), 1.0);
     EXPECT_NEAR(map.PlotCentre(0, size)->x(), first.x(), 1e-6);
+}
+
+TEST_F(ResultsWindowTest, TheLayersOfAMapRunLieUnderThePlotsChosenInAList) {
+    // A 10 x 10 raster of 20 m cells, west 900, north 2200, values 0 to 99; one nodata cell.
+    const auto maps = dir / "maps";
+    std::filesystem::create_directories(maps);
+    {
+        auto tif = GdalDataset::CreateFloat32GeoTiff(maps / "Vol.tif", 10, 10, {900, 20, 0, 2200, 0, -20}, std::nullopt);
+        ASSERT_TRUE(tif.ok()) << tif.error();
+        std::vector<float> values(100);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
+        values[99] = NAN;
+        ASSERT_FALSE(tif->WriteRows(0, 10, values.data()));
+        ASSERT_FALSE(tif->Close());
+    }
+    kuvo3::testing::WriteFile(maps / "broken.tif", "not a raster");
+    kuvo3::testing::WriteFile(maps / "summary.txt", "layer,unit\n");
+    view->SetMapsFolder(maps);
+    QComboBox& choice = view->BackgroundChoice();
+    ASSERT_EQ(choice.count(), 3);
+    EXPECT_EQ(choice.itemText(1), QStringLiteral("Vol.tif"));
+    EXPECT_EQ(choice.itemText(2), QStringLiteral("broken.tif"));
+
+    const QSize size(400, 300);
+    const QImage before = view->Map().Render(size);
+    choice.setCurrentIndex(1);
+    const auto& layer = view->Map().Background();
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->min, 0.0);
+    EXPECT_EQ(layer->max, 98.0);
+    EXPECT_EQ(layer->extent.x_min, 900.0);
+    EXPECT_EQ(layer->extent.y_min, 2000.0);
+    EXPECT_EQ(layer->image.pixelColor(9, 9).alpha(), 0) << "nodata is see-through";
+    EXPECT_EQ(layer->image.pixelColor(0, 0), RampColour(0, 0, 98));
+    EXPECT_TRUE(view->Summary().text().contains(QStringLiteral("background Vol from 0 to 98")));
+    // Between the plots, inside the raster, the map now shows the layer.
+    const auto transform = view->Map().Transform(size);
+    ASSERT_TRUE(transform);
+    const QPoint inside = transform->ToPixel(1050, 2050).toPoint();
+    EXPECT_NE(view->Map().Render(size).pixel(inside), before.pixel(inside));
+
+    choice.setCurrentIndex(2);
+    EXPECT_FALSE(view->Map().Background());
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("broken.tif"))) << dialogs.messages[0].text.toStdString();
+    choice.setCurrentIndex(0);
+    EXPECT_FALSE(view->Map().Background());
 }
 
 TEST_F(ResultsWindowTest, ReloadReadsTheFileAgainAndTellsWhenItIsGone) {
