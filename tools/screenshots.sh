@@ -8,6 +8,7 @@
 #   docs/window-repeated.png Step 3 on the small simulated forest: a repeated message
 #                            with its check box ticked
 #   docs/window-results.png  the results view (View > Results…) after that run, a row selected
+#   docs/window-messages.png the Messages pane (View > Messages) after that run
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default build-window; kuvo3 is built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -146,6 +147,20 @@ TWMRC
   # Read through the screen, so that the tooltip window over it shows too.
   import -window "$results" -screen "$docs/window-results.png"
 
+  # Every message of the run, shown or silenced, in the Messages pane.
+  for ((tries = 0; tries < 3; tries++)); do
+    focus_main
+    xdotool key ctrl+m
+    sleep 2
+    xdotool search --onlyvisible --name "^Messages$" >/dev/null 2>&1 && break
+  done
+  await_windows 1 "^Messages$"
+  local pane
+  pane=$(xdotool search --onlyvisible --name "^Messages$" | head -n 1)
+  xdotool windowmove "$pane" 0 0
+  sleep 1
+  import -window "$pane" "$docs/window-messages.png"
+
   kill "$app" "$wm" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
 }
@@ -187,4 +202,4 @@ printf '40\r\n30\r\n3400000\r\n6900000\r\n2\r\n-9999\r\narea.bin\r\n' > "$work/r
 XDG_CONFIG_HOME=$work/config KUVO3_BIN=$(realpath "$build/app/window/kuvo3") KUVO3_WORK=$work KUVO3_DOCS=$(realpath docs) \
   xvfb-run -a -s "-screen 0 1280x800x24 -br" bash "$0" --drive
 echo "screenshots: docs/window-message.png docs/window-dialog.png docs/window-step1.png" \
-  "docs/window-repeated.png docs/window-results.png"
+  "docs/window-repeated.png docs/window-results.png docs/window-messages.png"
