@@ -1,6 +1,7 @@
 // The window's three steps chosen from its File menu, as a user does, on real files: a flat
 // terrain model, the plot location file of the two worked plots and their pulse tiles.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "app/window/form1.h"
 #include "app/window/messages_pane.h"
 #include "app/window/results_window.h"
+#include "common/output_lock.h"
 #include "fake_dialogs.h"
 #include "support/raster_writer.h"
 #include "support/temp_dir.h"
@@ -225,6 +227,21 @@ TEST_F(Form1StepsTest, TheResultsViewGivesTheReasonOfAnEmptyRowAndOpensOtherResu
     EXPECT_EQ(view->TableModel().rowCount(), 1);
     EXPECT_EQ(view->TableModel().columnCount(), 8);
     EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral("other.txt")));
+}
+
+TEST_F(Form1StepsTest, StepThreeRefusesAResultsFileThatAnotherRunIsWriting) {
+    Choose("Step 1. Read DTM");
+    WriteFile(root.path() / "data/Regression_results.txt", "earlier\r\n");
+    // Another run (a batch command, another window) holds the results file.
+    auto other = OutputLock::TakeFile(root.path() / "data/Regression_results.txt", "the results file");
+    ASSERT_TRUE(other.ok()) << other.error();
+    Choose("Step3. Read Plot locations and estimate");
+    ASSERT_EQ(dialogs.messages.size(), 1U);
+    const std::string message = dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(message.rfind("Cannot write the results file ", 0), 0U) << message;
+    EXPECT_NE(message.find("another run is writing it (process " + std::to_string(getpid())), std::string::npos)
+        << message;
+    EXPECT_EQ(Results(), "earlier\r\n") << "the other run's file is left alone";
 }
 
 TEST_F(Form1StepsTest, StopDuringStepThreeNamesThePlotAndEndsBeforeItsLine) {
