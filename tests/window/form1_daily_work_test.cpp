@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +199,28 @@ TEST_F(DailyWorkTest, ControlDigitsRunTheStepsAndStandBesideTheUnchangedCaptions
         EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | digits[i])) << command->text().toStdString();
         EXPECT_FALSE(command->text().contains(QLatin1Char('\t'))) << "the caption itself is as specified";
     }
+}
+
+TEST_F(DailyWorkTest, EscapeStopsTheRunningStepAndCtrlQExits) {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto header = WriteTerrain(root.path() / "dtm", "dem", 3, 40);
+    dialogs.on_choose = [header] { return std::optional<std::string>(header.string()); };
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, form.get(), [&] {
+        if (!form->StatusLabel().text().startsWith(QStringLiteral("Reading DEM ....please wait..2"))) return;
+        escape.stop();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    escape.start(0);
+    QTest::keyClick(form.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_FALSE(form->StepRunning());
+    EXPECT_FALSE(form->Model().loaded());
+    EXPECT_EQ(form->StatusLabel().text(), QStringLiteral("Stopped."));
+    EXPECT_TRUE(form->isVisible());
+
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 2000)) << "Ctrl+Q closes the window";
 }
 
 TEST_F(DailyWorkTest, AltFAndF10OpenTheFileMenu) {
