@@ -128,17 +128,8 @@ TWMRC
     sleep 0.2
   done
 
-  for ((tries = 0; tries < 3; tries++)); do
-    focus_main
-    xdotool key ctrl+r
-    sleep 2
-    xdotool search --onlyvisible --name "^KUVO3 results" >/dev/null 2>&1 && break
-  done
-  await_windows 1 "^KUVO3 results"
   local results
-  results=$(xdotool search --onlyvisible --name "^KUVO3 results" | head -n 1)
-  xdotool windowmove "$results" 0 0
-  sleep 1
+  results=$(open_window ctrl+r "^KUVO3 results")
   xdotool mousemove --window "$results" 60 120 click 1
   sleep 0.5
   # The pointer rests on a plot: its line shows.
@@ -148,21 +139,31 @@ TWMRC
   import -window "$results" -screen "$docs/window-results.png"
 
   # Every message of the run, shown or silenced, in the Messages pane.
-  for ((tries = 0; tries < 3; tries++)); do
-    focus_main
-    xdotool key ctrl+m
-    sleep 2
-    xdotool search --onlyvisible --name "^Messages$" >/dev/null 2>&1 && break
-  done
-  await_windows 1 "^Messages$"
   local pane
-  pane=$(xdotool search --onlyvisible --name "^Messages$" | head -n 1)
-  xdotool windowmove "$pane" 0 0
-  sleep 1
+  pane=$(open_window ctrl+m "^Messages$")
   import -window "$pane" "$docs/window-messages.png"
 
   kill "$app" "$wm" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
+}
+
+# Opens a window of the main window's with key $1 (tried three times: the key may
+# arrive before the focus), waits for it by its name $2, moves it to the top left corner
+# and prints its id.
+open_window() {
+  local tries
+  for ((tries = 0; tries < 3; tries++)); do
+    focus_main
+    xdotool key "$1"
+    sleep 2
+    xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 && break
+  done
+  await_windows 1 "$2" >&2
+  local id
+  id=$(xdotool search --onlyvisible --name "$2" | head -n 1)
+  xdotool windowmove "$id" 0 0
+  sleep 1
+  echo "$id"
 }
 
 # Gives the main window the keyboard focus (twm's focus follows the pointer).
