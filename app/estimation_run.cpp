@@ -224,6 +224,12 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
     plots.clear();
     const PercentileLevels levels = FillPercentileLevels();
     const std::filesystem::path results = MapSystemPath(kResultsFile, root, root);
+    // The tiles are read while no import writes them; any number of runs read them at once.
+    auto tiles_lock = OutputLock::TakeTiles(root, OutputLock::TileUse::Read);
+    if (!tiles_lock) {
+        ui.ShowMessage(tiles_lock.error());
+        return StepOutcome::Failed;
+    }
     // One run at a time writes the results file: the lock is held until the step ends,
     // across the opening of the file for each line.
     auto lock = OutputLock::TakeFile(results, "the results file");

@@ -105,20 +105,25 @@ std::string StartOfProcess(long pid) {
     return text;
 }
 
-}  // namespace
-
-std::optional<std::string> LockOpenFile(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
-    if (errno != EWOULDBLOCK) return std::nullopt;  // a file system without locks
+// The holder of a lock on the open file `fd` that this process could not take.
+std::string HolderOf(int fd) {
     struct stat info {};
     const long pid = fstat(fd, &info) == 0 ? LockingProcess(info.st_ino) : 0;
-    if (pid == 0) return std::string("a process the system does not name");
+    if (pid == 0) return "a process the system does not name";
     std::string command = ReadSystemFile("/proc/" + std::to_string(pid) + "/cmdline");
     while (!command.empty() && command.back() == '\0') command.pop_back();
     for (char& c : command) {
         if (c == '\0') c = ' ';
     }
     return LockHolderText(std::to_string(pid) + "\n" + StartOfProcess(pid) + "\n" + command + "\n");
+}
+
+}  // namespace
+
+std::optional<std::string> LockOpenFile(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::nullopt;
+    if (errno != EWOULDBLOCK) return std::nullopt;  // a file system without locks
+    return HolderOf(fd);
 }
 
 void OutputLock::Closer::operator()(int* fd) const {
@@ -168,6 +173,21 @@ Result<OutputLock> OutputLock::TakeFile(const std::filesystem::path& file, std::
                        ": another run is writing it (" + *holder + "). Wait until it has ended."};
     }
     return lock;
+}
+
+Result<OutputLock> OutputLock::TakeTiles(const std::filesystem::path& root, TileUse use) {
+    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return OutputLock();
+    OutputLock lock(fd);
+    if (flock(fd, (use == TileUse::Import ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK) return OutputLock();  // a file system without locks
+    const std::string holder = HolderOf(fd);
+    if (use == TileUse::Import) {
+        return Failure{"Cannot import into " + DisplayPath(root) + ": another run is using its pulse tiles (" + holder +
+                       "). Wait until it has ended."};
+    }
+    return Failure{"Cannot read the pulse tiles of " + DisplayPath(root) + ": an import is writing them (" + holder +
+                   "). Wait until it has ended."};
 }
 
 std::string LockHolderText(std::string_view lock_file_text) {

@@ -30,6 +30,18 @@ public:
     // locks) gives a lock that holds nothing: the step's own opening names the problem.
     static Result<OutputLock> TakeFile(const std::filesystem::path& file, std::string_view description);
 
+    // How a run uses the pulse tiles of a root.
+    enum class TileUse {
+        Read,    // Step 3 and the map run: any number at once
+        Import,  // kuvo3-import points: alone, and with no reader
+    };
+
+    // Takes the lock of a root's tiles: a lock on the root folder itself (no file is
+    // made), shared for reading, exclusive for an import. When the other kind holds it,
+    // the failure names the holder. A root that cannot be opened (not made yet) gives a
+    // lock that holds nothing.
+    static Result<OutputLock> TakeTiles(const std::filesystem::path& root, TileUse use);
+
 private:
     struct Closer {
         void operator()(int* fd) const;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "common/message_text.h"
+#include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
@@ -66,6 +67,9 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     if (request.sensor_height && !std::isfinite(*request.sensor_height)) {
         return Failure{"--sensor-height must be a finite number, not " + MessageNumber(*request.sensor_height)};
     }
+    // The import is alone with the root's tiles: no other import, no Step 3 or map reading them.
+    auto tiles_lock = OutputLock::TakeTiles(request.root, OutputLock::TileUse::Import);
+    if (!tiles_lock) return Failure{tiles_lock.error()};
     auto files = OpenAll(request.files, request.transform);
     if (!files) return Failure{files.error()};
     const auto compatible = CheckRecordedTransform(request.root, request.transform);

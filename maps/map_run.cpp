@@ -21,6 +21,7 @@
 #include "maps/map_summary.h"
 #include "maps/pixel_store.h"
 #include "maps/quick_look.h"
+#include "common/output_lock.h"
 #include "common/text_file.h"
 #include "maps/virtual_plot.h"
 #include "pulses/circle_tiles.h"
@@ -329,6 +330,9 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
     };
     auto cell = CheckMapCell(options.cell);
     if (!cell) return fail(cell.error());
+    // The tiles are read while no import writes them.
+    auto tiles_lock = OutputLock::TakeTiles(root, OutputLock::TileUse::Read);
+    if (!tiles_lock) return fail(tiles_lock.error());
     auto area = options.extent ? GridOverExtent(*options.extent, *cell)
                                : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
     if (!area) return fail(area.error());

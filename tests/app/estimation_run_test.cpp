@@ -1,10 +1,12 @@
 #include "app/estimation_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/output_lock.h"
 #include "estimation/results_file.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
@@ -86,6 +88,25 @@ TEST_F(EstimationRunTest, EmptyPlotFileWritesTheHeaderAloneAndNoStatus) {
     EXPECT_EQ(Run(), StepOutcome::Completed);
     EXPECT_EQ(Results(), "Plot_ID, X, Y, Vol, G, N, HGM, DGM\r\n");
     EXPECT_TRUE(ui_.events.empty());
+}
+
+TEST_F(EstimationRunTest, ARunWhileAnImportWritesTheTilesIsRefusedAndLeavesTheResultsAlone) {
+    WritePlots("1,2514050,6855050\r\n");
+    WriteFile(root_ / "data/Regression_results.txt", "earlier\r\n");
+    {
+        auto import = OutputLock::TakeTiles(root_.path(), OutputLock::TileUse::Import);
+        ASSERT_TRUE(import.ok()) << import.error();
+        EXPECT_EQ(Run(), StepOutcome::Failed);
+        ASSERT_EQ(ui_.Messages().size(), 1U);
+        EXPECT_EQ(ui_.Messages()[0].rfind("Cannot read the pulse tiles of " + root_.path().string() +
+                                              ": an import is writing them (process " + std::to_string(getpid()),
+                                          0),
+                  0U)
+            << ui_.Messages()[0];
+        EXPECT_EQ(Results(), "earlier\r\n");
+    }
+    WriteTile("000_000.bin", Stand(2514000, 6855000));
+    EXPECT_EQ(Run(), StepOutcome::Completed) << "once the import has ended";
 }
 
 TEST_F(EstimationRunTest, OnePlotSetsItsStatusTextsInOrderAndWritesOneLine) {

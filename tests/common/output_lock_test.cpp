@@ -41,6 +41,42 @@ TEST(OutputLock, AFileThatCannotBeOpenedIsLeftToTheStepToName) {
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
 }
 
+TEST(OutputLock, ReadersShareARootsTilesAndAnImportHasThemAlone) {
+    testing::TempDir root;
+    const std::string process = "(process " + std::to_string(getpid()) + ", \"";
+    {
+        auto step3 = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Read);
+        auto map = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Read);
+        ASSERT_TRUE(step3) << step3.error();
+        ASSERT_TRUE(map) << map.error() << " (readers share)";
+        const auto import = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Import);
+        ASSERT_FALSE(import);
+        EXPECT_EQ(import.error().rfind("Cannot import into " + root.path().string() +
+                                           ": another run is using its pulse tiles " + process,
+                                       0),
+                  0U)
+            << import.error();
+    }
+    {
+        auto import = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Import);
+        ASSERT_TRUE(import) << import.error() << " (the readers have let go)";
+        for (const auto use : {OutputLock::TileUse::Read, OutputLock::TileUse::Import}) {
+            const auto other = OutputLock::TakeTiles(root.path(), use);
+            ASSERT_FALSE(other);
+            EXPECT_NE(other.error().find(process), std::string::npos) << other.error();
+        }
+        const auto reader = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Read);
+        EXPECT_EQ(reader.error().rfind("Cannot read the pulse tiles of " + root.path().string() +
+                                           ": an import is writing them " + process,
+                                       0),
+                  0U)
+            << reader.error();
+    }
+    // A root that does not exist yet has nothing to lock.
+    EXPECT_TRUE(OutputLock::TakeTiles(root / "new", OutputLock::TileUse::Import));
+    EXPECT_FALSE(std::filesystem::exists(root / "new"));
+}
+
 TEST(OutputLock, ALockFileNamesItsHolderForASecondRun) {
     testing::TempDir dir;
     auto first = OutputLock::Take(dir / ".lock", "The maps folder");

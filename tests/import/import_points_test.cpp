@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/output_lock.h"
 #include "import/import_steps.h"
 #include "pulses/tile_file.h"
 #include "support/las_writer.h"
@@ -99,6 +101,26 @@ TEST_F(ImportPointsTest, TwoFilesFillOneTileInFileOrderAndTheLoaderReadsItBack) 
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(TilePath(root, ""))) ++files;
     EXPECT_EQ(files, 2U);
+}
+
+TEST_F(ImportPointsTest, AnImportWaitsForNoReaderOfTheTilesButRefusesNamingIt) {
+    WriteFile(inputs / "a.las", LasBytes({{kX0 + 10.5, kY0 + 20.25, 130.5, 1.0, 1, 1, 1}}, LasLayout{1}));
+    {
+        // A Step 3 or a map run reads the root's tiles.
+        auto reader = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Read);
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        const auto refused = Import({"a.las"});
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.error().rfind("Cannot import into " + root.path().string() +
+                                            ": another run is using its pulse tiles (process " + std::to_string(getpid()),
+                                        0),
+                  0U)
+            << refused.error();
+        EXPECT_FALSE(std::filesystem::exists(TilePath(root, "000_000.bin"))) << "nothing written";
+    }
+    const auto imported = Import({"a.las"});
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    EXPECT_TRUE(std::filesystem::exists(TilePath(root, "000_000.bin")));
 }
 
 TEST_F(ImportPointsTest, APulseGoesIntoTheTileOfItsFirstEchoWhereverItsLastEchoLies) {
