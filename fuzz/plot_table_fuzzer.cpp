@@ -1,8 +1,10 @@
 // kuvo3-import's plot table reader on a fuzzed CSV: a table it reads gives plot numbers
-// 1-224 and a plot location file of complete CR LF lines; one it refuses gives one line.
+// from 1 up, each once, and a plot location file of complete CR LF lines; one it refuses
+// gives one line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "fuzz/fuzz_support.h"
 #include "import/plot_table.h"
@@ -21,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(plots.error().find("plots.csv") != std::string::npos, "a refusal does not name the file");
             continue;
         }
-        for (const auto& p : *plots) Check(p.number >= 1 && p.number <= 224, "a plot number outside 1-224");
+        std::unordered_set<std::int32_t> numbers;
+        for (const auto& p : *plots) {
+            Check(p.number >= 1, "a plot number below 1");
+            Check(numbers.insert(p.number).second, "a plot number on two rows");
+        }
         const std::string file = kuvo3::import::PlotLocationText(*plots);
         std::size_t lines = 0;
         for (std::size_t i = 0; i < file.size(); ++i) {

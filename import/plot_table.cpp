@@ -4,9 +4,13 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
+#include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/text_items.h"
 
@@ -14,7 +18,7 @@ namespace kuvo3::import {
 namespace {
 
 constexpr double kLowestPlot = 1;
-constexpr double kHighestPlot = 224;
+constexpr double kHighestPlot = std::numeric_limits<std::int32_t>::max();
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -110,6 +114,7 @@ Result<std::vector<PlotRow>> ReadPlotTable(const std::string& text, const PlotCo
     if (!x) return missing(columns.x, "--x", "for X (x, east, easting)");
     if (!y) return missing(columns.y, "--y", "for Y (y, north, northing)");
     std::vector<PlotRow> plots;
+    std::unordered_map<std::int32_t, std::size_t> first_line;  // plot number -> its line
     for (std::size_t n = 1; n < lines.size(); ++n) {
         if (Trim(lines[n]).empty()) continue;
         const auto fields = SplitFields(lines[n], separator);
@@ -121,9 +126,17 @@ Result<std::vector<PlotRow>> ReadPlotTable(const std::string& text, const PlotCo
         const auto vy = ParseNumber(fields[*y]);
         if (!number || !vx || !vy) return Failure{where + "the plot number, X and Y must be numbers"};
         if (*number != std::floor(*number) || *number < kLowestPlot || *number > kHighestPlot) {
-            return Failure{where + "plot number " + fields[*id] + " is not a whole number from 1 to 224"};
+            return Failure{where + "plot number " + fields[*id] + " is not a whole number from " +
+                           MessageNumber(kLowestPlot) + " to " + MessageNumber(kHighestPlot)};
         }
-        plots.push_back(PlotRow{static_cast<std::int32_t>(*number), *vx, *vy});
+        // Two rows of one number would be one plot to Step 3, its pulses pooled.
+        const auto row = static_cast<std::int32_t>(*number);
+        const auto [seen, added] = first_line.emplace(row, n + 1);
+        if (!added) {
+            return Failure{where + "plot number " + fields[*id] + " stands on line " + std::to_string(seen->second) +
+                           " too; two field plots cannot share a number"};
+        }
+        plots.push_back(PlotRow{row, *vx, *vy});
     }
     if (plots.empty()) return Failure{name + ": no plots below the header row"};
     return plots;

@@ -27,8 +27,8 @@ struct PlotColumns {
 
 // Reads a CSV table with a header row (fields separated by commas, or by semicolons or
 // tabs when the header holds no comma; fields may be quoted). Plot numbers must be whole
-// numbers from 1 to 224, the range the estimation keeps records for. `name` is the file
-// named in messages, with the line number of a bad row.
+// numbers from 1 to 2147483647, each on one row only (two rows of one number would be one
+// plot to Step 3). `name` is the file named in messages, with the line number of a bad row.
 Result<std::vector<PlotRow>> ReadPlotTable(const std::string& text, const PlotColumns& columns,
                                            const std::string& name);
 

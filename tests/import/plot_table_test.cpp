@@ -37,13 +37,23 @@ TEST(PlotTableTest, FindsTheColumnsByNameWhateverTheSeparator) {
     }
 }
 
+TEST(PlotTableTest, AnyWholeNumberFromOneUpIsAPlotNumber) {
+    const auto plots = ReadPlotTable("id,x,y\n225,1,2\n100000,3,4\n2147483647,5,6\n", {}, "plots.csv");
+    ASSERT_TRUE(plots.ok()) << plots.error();
+    ASSERT_EQ(plots->size(), 3U);
+    EXPECT_EQ((*plots)[1].number, 100000);
+    EXPECT_EQ(PlotLocationText(*plots), "225,1,2\r\n100000,3,4\r\n2147483647,5,6\r\n");
+}
+
 TEST(PlotTableTest, RefusesTablesTheEstimationCouldNotUse) {
     struct Case {
         const char* text;
         const char* reason;
     };
-    for (const Case c : {Case{"id,x,y\n0,1,2\n", "line 2: plot number 0 is not a whole number from 1 to 224"},
-                         Case{"id,x,y\n1,1,2\n225,1,2\n", "line 3: plot number 225"},
+    for (const Case c : {Case{"id,x,y\n0,1,2\n", "line 2: plot number 0 is not a whole number from 1 to 2147483647"},
+                         Case{"id,x,y\n1,1,2\n2147483648,1,2\n", "line 3: plot number 2147483648"},
+                         Case{"id,x,y\n7,1,2\n8,1,2\n\n7,3,4\n",
+                              "plots.csv line 5: plot number 7 stands on line 2 too; two field plots cannot share a number"},
                          Case{"id,x,y\n1.5,1,2\n", "plot number 1.5"},
                          Case{"id,x,y\n1,east,2\n", "line 2: the plot number, X and Y must be numbers"},
                          Case{"id,x,y\n1,2\n", "line 2: too few fields"},
