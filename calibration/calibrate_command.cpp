@@ -1,12 +1,10 @@
 #include "calibration/calibrate_command.h"
 
-#include "common/file_io.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "common/text_file.h"
 #include "estimation/models_file.h"
 #include "validation/accuracy_table.h"
-#include "validation/csv_table.h"
 
 namespace kuvo3::calibration {
 namespace {
@@ -37,27 +35,10 @@ std::vector<std::string> FigureCells(const validation::AttributeAccuracy& a) {
 }  // namespace
 
 Result<Calibration> LoadCalibration(const CalibrateOptions& options) {
-    validation::FieldColumns columns;
-    if (options.columns) {
-        auto parsed = validation::ParseColumnMapping(*options.columns);
-        if (!parsed) return Failure{parsed.error()};
-        columns = *parsed;
-    }
-    columns.id = options.id_column;
-    const auto field_text = ReadWholeFile(options.field_table);
-    if (!field_text) return Failure{"Cannot read the field table " + DisplayPath(options.field_table) + "."};
-    auto csv = validation::ParseCsv(*field_text);
-    if (!csv) return Failure{"Field table " + DisplayPath(options.field_table) + ": " + csv.error()};
-    auto field = validation::ReadFieldTable(*csv, columns);
-    if (!field) return Failure{"Field table " + DisplayPath(options.field_table) + ": " + field.error()};
-
-    const auto features_text = ReadWholeFile(options.features_file);
-    if (!features_text) {
-        return Failure{"Cannot read the features file " + DisplayPath(options.features_file) +
-                       "; Step 3 writes it when given --features FILE."};
-    }
-    auto features = validation::ReadFeaturesTable(*features_text);
-    if (!features) return Failure{"Features file " + DisplayPath(options.features_file) + ": " + features.error()};
+    auto field = validation::ReadFieldTableFile(options.field_table, options.id_column, options.columns);
+    if (!field) return Failure{field.error()};
+    auto features = validation::ReadFeaturesFile(options.features_file);
+    if (!features) return Failure{features.error()};
 
     Calibration calibration{std::move(*field), std::move(*features), {}, {}};
     for (ModelAttribute attribute : kModelAttributes) {

@@ -7,7 +7,9 @@
 #include <limits>
 #include <optional>
 
+#include "common/file_io.h"
 #include "common/message_text.h"
+#include "common/system_paths.h"
 #include "estimation/stand_models.h"
 #include "validation/csv_table.h"
 #include "validation/field_table.h"
@@ -62,6 +64,16 @@ Result<FeaturesTable> ReadFeaturesTable(std::string_view text) {
             table.repeated_plots.push_back(*plot);
         }
     }
+    return table;
+}
+
+Result<FeaturesTable> ReadFeaturesFile(const std::filesystem::path& path) {
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
+        return Failure{"Cannot read the features file " + DisplayPath(path) + "; Step 3 writes it when given --features FILE."};
+    }
+    Result<FeaturesTable> table = ReadFeaturesTable(*text);
+    if (!table) return Failure{"Features file " + DisplayPath(path) + ": " + table.error()};
     return table;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,5 +24,9 @@ struct FeaturesTable {
 // features, then one line per plot. Fails on a missing column, a plot number that is not
 // a whole number, or a cell that is not a number, naming its line and column.
 Result<FeaturesTable> ReadFeaturesTable(std::string_view text);
+
+// Reads the features file at `path`; a failure names the file (and, when it cannot be
+// read, where it comes from).
+Result<FeaturesTable> ReadFeaturesFile(const std::filesystem::path& path);
 
 }  // namespace kuvo3::validation

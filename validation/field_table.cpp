@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "common/file_io.h"
 #include "common/message_text.h"
+#include "common/system_paths.h"
 #include "common/text_items.h"
 
 namespace kuvo3::validation {
@@ -161,6 +163,24 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
         }
     }
     return table;
+}
+
+Result<FieldTable> ReadFieldTableFile(const std::filesystem::path& path, const std::optional<std::string>& id_column,
+                                      const std::optional<std::string>& mapping) {
+    FieldColumns columns;
+    if (mapping) {
+        Result<FieldColumns> parsed = ParseColumnMapping(*mapping);
+        if (!parsed) return Failure{parsed.error()};
+        columns = *parsed;
+    }
+    columns.id = id_column;
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return Failure{"Cannot read the field table " + DisplayPath(path) + "."};
+    Result<CsvTable> csv = ParseCsv(*text);
+    if (!csv) return Failure{"Field table " + DisplayPath(path) + ": " + csv.error()};
+    Result<FieldTable> field = ReadFieldTable(*csv, columns);
+    if (!field) return Failure{"Field table " + DisplayPath(path) + ": " + field.error()};
+    return field;
 }
 
 }  // namespace kuvo3::validation

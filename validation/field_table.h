@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <string>
@@ -54,6 +55,11 @@ struct FieldTable {
 // when an attribute cell holds a number that is not finite ("inf", "NaN", "1e999"; the
 // message names its line and column).
 Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& columns);
+
+// Reads the field table file at `path` with the --id and --columns of a command (the
+// mapping text, or nothing for columns named as the attributes). A failure names the file.
+Result<FieldTable> ReadFieldTableFile(const std::filesystem::path& path, const std::optional<std::string>& id_column,
+                                      const std::optional<std::string>& mapping);
 
 // True when `text` reads as a number, but not a finite one: "inf", "-Infinity", "NaN",
 // "1e999". Such a value cannot count in any figure.

@@ -37,20 +37,8 @@ Result<std::filesystem::path> WriteText(const std::filesystem::path& path, const
 }  // namespace
 
 Result<Validation> LoadValidation(const ValidateOptions& options) {
-    FieldColumns columns;
-    if (options.columns) {
-        Result<FieldColumns> parsed = ParseColumnMapping(*options.columns);
-        if (!parsed) return Failure{parsed.error()};
-        columns = *parsed;
-    }
-    columns.id = options.id_column;
-
-    const std::optional<std::string> field_text = ReadInput(options.field_table);
-    if (!field_text) return Failure{"Cannot read the field table " + DisplayPath(options.field_table) + "."};
-    Result<CsvTable> csv = ParseCsv(*field_text);
-    if (!csv) return Failure{"Field table " + DisplayPath(options.field_table) + ": " + csv.error()};
-    Result<FieldTable> field = ReadFieldTable(*csv, columns);
-    if (!field) return Failure{"Field table " + DisplayPath(options.field_table) + ": " + field.error()};
+    Result<FieldTable> field = ReadFieldTableFile(options.field_table, options.id_column, options.columns);
+    if (!field) return Failure{field.error()};
 
     const std::optional<std::string> results_text = ReadInput(options.results_file);
     if (!results_text) return Failure{"Cannot read the results file " + DisplayPath(options.results_file) + "."};
@@ -63,13 +51,8 @@ Result<Validation> LoadValidation(const ValidateOptions& options) {
     if (options.models_file) {
         Result<StandModels> models = ReadModelsFile(*options.models_file);
         if (!models) return Failure{models.error()};
-        const std::optional<std::string> features_text = ReadInput(options.features_file);
-        if (!features_text) {
-            return Failure{"Cannot read the features file " + DisplayPath(options.features_file) +
-                           "; Step 3 writes it when given --features FILE."};
-        }
-        Result<FeaturesTable> features = ReadFeaturesTable(*features_text);
-        if (!features) return Failure{"Features file " + DisplayPath(options.features_file) + ": " + features.error()};
+        Result<FeaturesTable> features = ReadFeaturesFile(options.features_file);
+        if (!features) return Failure{features.error()};
         v.comparison = CompareModels(v.field, *features, *models);
     }
     return v;
