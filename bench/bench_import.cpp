@@ -71,6 +71,7 @@ void BM_ReadLasPoints(benchmark::State& state) {
         double sum = 0;
         auto read = kuvo3::import::ReadPoints(*file, [&](std::span<const kuvo3::import::LasPoint> points) {
             for (const auto& p : points) sum += p.z;
+            return true;
         });
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(read);

@@ -1,10 +1,13 @@
 // The import's point path on a fuzzed LAS file: header, LASzip description (for a file
 // marked compressed, which is not decoded here), records, pulse assembly and tile filing
-// into an in-memory tile store whose tile bytes are made but never written.
+// into an in-memory tile store whose tile bytes are made but never written; and the same
+// file through the import's streaming path with budgets small enough to spill, which must
+// file the very same pulses.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <string>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "import/file_pulses.h"
 #include "import/laz_layout.h"
 #include "import/point_file.h"
 #include "import/pulse_assembly.h"
@@ -74,14 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Echo> echoes;
     echoes.reserve(ExpectedPoints(*file));
     double highest = -std::numeric_limits<double>::infinity();
-    std::uint32_t order = 0;
+    std::uint64_t order = 0;
+    std::vector<double> xs;
+    std::vector<double> ys;
     const auto read = ReadPoints(*file, [&](std::span<const LasPoint> points) {
+        xs.clear();
+        ys.clear();
         for (const LasPoint& p : points) {
             Check(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z), "a coordinate is not finite");
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+        shift.Apply(xs, ys);  // as the import does
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const LasPoint& p = points[i];
             highest = std::max(highest, p.z);
-            echoes.push_back(Echo{p.x, p.y, p.z, p.gps_time, order++, p.point_source_id, p.scanner_channel,
+            echoes.push_back(Echo{xs[i], ys[i], p.z, p.gps_time, order++, p.point_source_id, p.scanner_channel,
                                   p.return_number, p.number_of_returns});
         }
+        return true;
     });
     if (!read) {
         CheckRefusal(read.error());
@@ -96,14 +111,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t filed = 0;
     for (const PulseEchoes& p : pulses) filed += store.Add(p) ? 1 : 0;
     Check(store.pulse_count() == filed, "the tile store lost a pulse");
+
+    // The import's own path, with budgets so small that pulses and echoes go to the scratch
+    // file, must file the same pulses in the same order.
+    ScratchSpace scratch(folder.path());
+    TileStore streamed(64 * sizeof(PulseEchoes), &scratch);
+    PulseTally tally;
+    const auto filed_again = FilePulses(*file, shift, streamed, scratch, 64 * sizeof(Echo), tally, nullptr);
+    Check(filed_again.ok(), "the streaming import failed where reading did not", filed_again.ok() ? "" : filed_again.error());
+    Check(tally.points_read == *read && tally.highest == highest, "the streaming import read other points");
+    Check(tally.drops.missing_first == drops.missing_first && tally.drops.missing_last == drops.missing_last &&
+              tally.drops.inconsistent == drops.inconsistent && tally.drops.outside_grid == pulses.size() - filed,
+          "the streaming import counts other drops");
+    Check(streamed.Counts() == store.Counts(), "the streaming import filed other tiles");
+
     const double sensor = highest + 1000.0;
     std::vector<kuvo3::RawPulse> records;
-    for (const auto& [key, tile] : store.tiles) {
-        Check(!tile.empty(), "an empty tile was filed");
-        const auto name = kuvo3::TileName(tile.front().first_x, tile.front().first_y);
+    std::vector<PulseEchoes> held;
+    std::vector<PulseEchoes> spilled;
+    for (const auto& [key, count] : store.Counts()) {
+        Check(count > 0, "an empty tile was filed");
+        held.clear();
+        spilled.clear();
+        Check(store.ForEachBlock(key, [&](std::span<const PulseEchoes> b) { held.insert(held.end(), b.begin(), b.end()); }).ok(),
+              "a held tile cannot be read");
+        const auto back = streamed.ForEachBlock(key, [&](std::span<const PulseEchoes> b) { spilled.insert(spilled.end(), b.begin(), b.end()); });
+        Check(back.ok(), "a tile cannot be read back from the scratch file");
+        Check(held.size() == count && spilled.size() == count &&
+                  std::equal(held.begin(), held.end(), spilled.begin(), [](const PulseEchoes& a, const PulseEchoes& b) {
+                      return std::memcmp(&a, &b, sizeof a) == 0;
+                  }),
+              "the streaming import filed other pulses or another order");
+        const auto name = kuvo3::TileName(held.front().first_x, held.front().first_y);
         Check(name.has_value(), "a tile outside the grid was filed");
         records.clear();
-        for (const PulseEchoes& p : tile) {
+        for (const PulseEchoes& p : held) {
             Check(kuvo3::TileName(p.first_x, p.first_y) == name, "a pulse filed under another tile");
             records.push_back(PulseRecord(p, sensor));
             Check(records.back().first_range >= 0.0f, "a first echo lies above the nominal sensor");

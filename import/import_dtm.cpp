@@ -67,6 +67,7 @@ Result<GroundPoints> ReadGround(const DtmRequest& request, Extent& all, const Pr
             if (progress && total > 0) {
                 progress(static_cast<double>(std::min(done, total)) / static_cast<double>(total));
             }
+            return true;
         });
         if (!read) return Failure{read.error()};
     }

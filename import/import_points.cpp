@@ -3,11 +3,11 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "common/message_text.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
+#include "import/file_pulses.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
 #include "import/point_file.h"
@@ -18,8 +18,6 @@
 
 namespace kuvo3::import {
 namespace {
-
-constexpr double kCoverCell = 10.0;
 
 // Opens every file and checks that each lands in the grid, holds the points its header
 // gives, and is given once.
@@ -40,29 +38,6 @@ Result<std::vector<PointFile>> OpenAll(const std::vector<std::filesystem::path>&
     return files;
 }
 
-// Reads one file's points in map coordinates; `keep` selects them.
-template <class Keep, class Add>
-Result<std::uint64_t> ReadMapPoints(const PointFile& file, const MapTransform& transform, Keep keep, Add add,
-                                    const std::function<void(std::uint64_t)>& advanced) {
-    std::vector<double> x;
-    std::vector<double> y;
-    std::uint64_t order = 0;
-    return ReadPoints(file, [&](std::span<const LasPoint> points) {
-        x.resize(points.size());
-        y.resize(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            x[i] = points[i].x;
-            y[i] = points[i].y;
-        }
-        transform.Apply(x, y);
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            if (keep(points[i])) add(points[i], x[i], y[i], order);
-            ++order;
-        }
-        advanced(points.size());
-    });
-}
-
 Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& progress) {
     if (request.sensor_height && !std::isfinite(*request.sensor_height)) {
         return Failure{"--sensor-height must be a finite number, not " + MessageNumber(*request.sensor_height)};
@@ -74,42 +49,32 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     if (!files) return Failure{files.error()};
     const auto compatible = CheckRecordedTransform(request.root, request.transform);
     if (!compatible) return Failure{compatible.error()};
-    PointsSummary summary;
     std::uint64_t total = 0;
     for (const auto& f : *files) total += ExpectedPoints(f);
-    // The nominal sensor lies above the highest point read; a header's bounds may lie.
-    double highest = -std::numeric_limits<double>::infinity();
-    TileStore store;
-    std::unordered_set<std::int64_t> covered;
-    std::uint64_t done = 0;
-    const auto advanced = [&](std::uint64_t n) {
-        done += n;
-        if (progress && total > 0) progress(static_cast<double>(std::min(done, total)) / static_cast<double>(total));
-    };
+    const std::size_t budget = MemoryBudgetBytes(request.memory_mb);
+    // Half the budget holds the pulses of the tiles; the other half sorts a file whose echoes
+    // come in another order than along its flight lines.
+    ScratchSpace scratch(request.root);
+    TileStore store(budget / 2, &scratch);
+    PulseTally tally;
+    std::uint64_t before_file = 0;
+    double shown = 0;
     for (const auto& file : *files) {
-        std::vector<Echo> echoes;
-        echoes.reserve(ExpectedPoints(file));
-        auto read = ReadMapPoints(
-            file, request.transform, [](const LasPoint&) { return true; },
-            [&](const LasPoint& p, double x, double y, std::uint64_t order) {
-                highest = std::max(highest, p.z);
-                echoes.push_back(Echo{x, y, p.z, p.gps_time, static_cast<std::uint32_t>(order), p.point_source_id,
-                                      p.scanner_channel, p.return_number, p.number_of_returns});
-            },
-            advanced);
-        if (!read) return Failure{read.error()};
-        summary.points_read += *read;
-        for (const PulseEchoes& pulse : AssemblePulseEchoes(echoes, summary.drops)) {
-            if (!store.Add(pulse)) {
-                ++summary.drops.outside_grid;
-                continue;
-            }
-            const auto cx = static_cast<std::int64_t>(std::floor(pulse.first_x / kCoverCell));
-            const auto cy = static_cast<std::int64_t>(std::floor(pulse.first_y / kCoverCell));
-            covered.insert(cx * 100000000 + cy);
-        }
+        const auto position = [&](std::uint64_t read) {
+            if (!progress || total == 0) return;
+            // A file read again holds the bar where it was.
+            shown = std::max(shown, static_cast<double>(std::min(before_file + read, total)) / static_cast<double>(total));
+            progress(shown);
+        };
+        const auto filed = FilePulses(file, request.transform, store, scratch, budget / 2, tally, position);
+        if (!filed) return Failure{filed.error() + "; no tile was replaced"};
+        before_file += ExpectedPoints(file);
     }
-    if (store.tiles.empty()) return Failure{"no complete pulse lies in the tile grid; no tile was written"};
+    PointsSummary summary;
+    summary.points_read = tally.points_read;
+    summary.drops = tally.drops;
+    const double highest = tally.highest;
+    if (store.pulse_count() == 0) return Failure{"no complete pulse lies in the tile grid; no tile was written"};
     summary.sensor_height = request.sensor_height.value_or(highest + kSensorClearance);
     if (!request.sensor_height && !(summary.sensor_height > highest)) {
         return Failure{"the points reach Z " + MessageNumber(highest) +
@@ -128,13 +93,18 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     if (!record) return Failure{record.error() + "; no tile was replaced"};
     const auto moved = staged.Commit();
     if (!moved) return Failure{moved.error()};
-    summary.tiles = *tiles;
+    summary.tiles = tiles->tiles;
     summary.pulses_written = store.pulse_count();
-    summary.covered_m2 = static_cast<double>(covered.size()) * kCoverCell * kCoverCell;
+    summary.covered_m2 = tiles->covered_m2;
     return summary;
 }
 
 }  // namespace
+
+std::size_t MemoryBudgetBytes(std::size_t memory_mb) {
+    const std::size_t mb = std::clamp<std::size_t>(memory_mb, kLeastImportMemoryMb, std::size_t{1} << 30);
+    return mb << 20U;
+}
 
 Result<PointsSummary> ImportPoints(const PointsRequest& request, const ProgressSink& progress) {
     try {

@@ -17,12 +17,20 @@ namespace kuvo3::import {
 // Told the share of the work done so far, 0 to 1.
 using ProgressSink = std::function<void(double)>;
 
+// The memory an import of points may hold, in MB, unless told otherwise; what it cannot
+// hold goes to a scratch file under the root.
+inline constexpr std::size_t kDefaultImportMemoryMb = 1024;
+// The least budget taken: below it the scratch file would be written in slivers.
+inline constexpr std::size_t kLeastImportMemoryMb = 16;
+std::size_t MemoryBudgetBytes(std::size_t memory_mb);
+
 // The points command: LAS/LAZ files into the tiles under `root`.
 struct PointsRequest {
     std::filesystem::path root;
     MapTransform transform = MapTransform::Shift(0, 0);
     std::optional<double> sensor_height;  // default: the highest point + 1000 m
     std::vector<std::filesystem::path> files;
+    std::size_t memory_mb = kDefaultImportMemoryMb;  // what the import holds at most, roughly
 };
 
 struct PointsSummary {

@@ -113,6 +113,11 @@ int Run(int argc, char** argv) {
     std::vector<std::string> point_files;
     points->add_option("--sensor-height", sensor_height,
                        "Height of the nominal sensor for distance values (default: highest point + 1000 m)");
+    std::size_t memory_mb = kDefaultImportMemoryMb;
+    points->add_option("--memory-mb", memory_mb,
+                       "Memory the import holds at most, in MB (default 1024); beyond it pulses and echoes go to a "
+                       "scratch file under the root, the same tiles")
+        ->check(CLI::Range(kLeastImportMemoryMb, std::size_t{1} << 30));
     points->add_option("FILE", point_files, "LAS or LAZ files")->required();
 
     auto* dtm = app.add_subcommand("dtm", "a raster or ground points into a terrain model");
@@ -162,7 +167,7 @@ int Run(int argc, char** argv) {
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
 
     if (points->parsed()) {
-        PointsRequest request{root, *transform, sensor_height, {point_files.begin(), point_files.end()}};
+        PointsRequest request{root, *transform, sensor_height, {point_files.begin(), point_files.end()}, memory_mb};
         std::optional<ProgressBar> bar(std::in_place, "reading points");
         auto summary = ImportPoints(request, std::ref(*bar));
         bar.reset();

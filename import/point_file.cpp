@@ -81,6 +81,7 @@ Result<std::uint64_t> ReadLas(const PointFile& file, const PointBatchSink& sink)
     if (!fd.open()) return Failure{Name(file.path) + ": cannot be opened (" + std::strerror(errno) + ")"};
     off_t at = file.header.offset_to_points;
     int failed = 0;  // the errno of a failed read
+    bool stopped = false;
     const std::uint64_t read = PumpRecords(
         file.header,
         [&](unsigned char* into, std::size_t size) -> std::size_t {
@@ -93,9 +94,10 @@ Result<std::uint64_t> ReadLas(const PointFile& file, const PointBatchSink& sink)
             return static_cast<std::size_t>(got);
         },
         [&](std::span<const LasPoint> points) {
-            sink(points);
-            return true;
+            stopped = !sink(points);
+            return !stopped;
         });
+    if (stopped) return read;
     if (failed != 0) return Failure{Name(file.path) + ": cannot be read (" + std::strerror(failed) + ")"};
     if (read < file.header.point_count) return Failure{EndsAfter(file, read)};
     return read;
@@ -214,6 +216,7 @@ Result<std::uint64_t> ReadLaz(const PointFile& file, const PointBatchSink& sink)
     DecoderRun decoder;
     if (const auto failed = decoder.Start(script.string(), file.path.string())) return Failure{name + ": " + *failed};
     std::optional<std::string> corrupt;
+    bool stopped = false;
     std::uint64_t index = 0;
     const std::uint64_t read = PumpRecords(
         file.header, [&](unsigned char* into, std::size_t size) { return decoder.Read(into, size); },
@@ -229,9 +232,13 @@ Result<std::uint64_t> ReadLaz(const PointFile& file, const PointBatchSink& sink)
                 return false;
             }
             index += points.size();
-            sink(points);
-            return true;
+            stopped = !sink(points);
+            return !stopped;
         });
+    if (stopped) {
+        decoder.Finish(true);
+        return read;
+    }
     if (corrupt) {
         decoder.Finish(true);
         return Failure{name + ": the file is corrupt: " + *corrupt};

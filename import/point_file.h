@@ -47,9 +47,10 @@ std::filesystem::path LazDecoderScript();
 // points read; a failure (short file, decoder missing or stopped) names the file and the
 // cause in one line. A LAZ file whose decoded records disagree with its header (fewer or
 // more records, or a point outside the header's bounds by more than kLazBoundsTolerance
-// or two scale steps) is refused as corrupt.
+// or two scale steps) is refused as corrupt. `sink` returns false to stop the read early;
+// the count read so far is then returned.
 inline constexpr double kLazBoundsTolerance = 0.01;
-using PointBatchSink = std::function<void(std::span<const LasPoint>)>;
+using PointBatchSink = std::function<bool(std::span<const LasPoint>)>;
 Result<std::uint64_t> ReadPoints(const PointFile& file, const PointBatchSink& sink);
 
 }  // namespace kuvo3::import

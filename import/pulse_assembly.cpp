@@ -11,58 +11,92 @@
 namespace kuvo3::import {
 namespace {
 
-bool SamePulse(const Echo& a, const Echo& b) {
-    return a.gps_time == b.gps_time && a.point_source_id == b.point_source_id && a.scanner_channel == b.scanner_channel;
-}
+constexpr PulseOrderLess kPulseOrder;
+constexpr FileOrderLess kFileOrder;
 
-// Echoes of one pulse next to each other, in file order.
-constexpr auto kPulseOrder = [](const Echo& a, const Echo& b) {
+}  // namespace
+
+bool PulseOrderLess::operator()(const Echo& a, const Echo& b) const {
     if (a.point_source_id != b.point_source_id) return a.point_source_id < b.point_source_id;
     if (a.scanner_channel != b.scanner_channel) return a.scanner_channel < b.scanner_channel;
     // A total order, so that a NaN time (a damaged record) cannot upset the sort.
     if (const auto time = std::strong_order(a.gps_time, b.gps_time); time != 0) return time < 0;
     return a.order < b.order;
-};
+}
 
-constexpr auto kFileOrder = [](const auto& a, const auto& b) { return a.first < b.first; };
+void PulseGroup::Start(const Echo& e) {
+    empty_ = false;
+    time_ = e.gps_time;
+    source_ = e.point_source_id;
+    channel_ = e.scanner_channel;
+    returns_ = e.number_of_returns;
+    consistent_ = returns_ >= 1;
+    seen_.reset();
+    first_.reset();
+    last_.reset();
+    Add(e);
+}
 
-}  // namespace
+void PulseGroup::Add(const Echo& e) {
+    if (!consistent_) return;
+    if (e.number_of_returns != returns_ || e.return_number < 1 || e.return_number > returns_ ||
+        seen_.test(e.return_number)) {
+        consistent_ = false;
+        return;
+    }
+    seen_.set(e.return_number);
+    if (e.return_number == 1) first_ = e;
+    if (e.return_number == returns_) last_ = e;
+}
+
+std::optional<OrderedPulse> PulseGroup::Take(const Echo& e, PulseDrops& drops) {
+    if (!empty_ && Takes(e)) {
+        Add(e);
+        return std::nullopt;
+    }
+    std::optional<OrderedPulse> done;
+    if (!empty_) done = Finish(drops);
+    Start(e);
+    return done;
+}
+
+std::optional<OrderedPulse> PulseGroup::Finish(PulseDrops& drops) {
+    empty_ = true;
+    if (!consistent_) ++drops.inconsistent;
+    else if (!first_) ++drops.missing_first;
+    else if (!last_) ++drops.missing_last;
+    else {
+        return OrderedPulse{first_->order, PulseEchoes{first_->x, first_->y, first_->z, last_->x, last_->y, last_->z}};
+    }
+    return std::nullopt;
+}
+
+bool FileOrderAssembly::InTimeOrder(const Echo& e) {
+    const std::uint32_t line = (std::uint32_t{e.point_source_id} << 8U) | e.scanner_channel;
+    // Zeros of either sign are one time, as for telling pulses apart.
+    const double time = e.gps_time == 0 ? 0.0 : e.gps_time;
+    const auto [at, added] = last_time_.try_emplace(line, time);
+    if (added) return last_time_.size() <= kMostLines;
+    if (!(std::strong_order(time, at->second) > 0)) return false;
+    at->second = time;
+    return true;
+}
 
 std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDrops& drops) {
     // Files written in time order of one flight line need no sorting.
     if (!std::is_sorted(echoes.begin(), echoes.end(), kPulseOrder)) std::sort(echoes.begin(), echoes.end(), kPulseOrder);
-    std::vector<std::pair<std::uint32_t, PulseEchoes>> pulses;
-    for (std::size_t begin = 0; begin < echoes.size();) {
-        std::size_t end = begin + 1;
-        while (end < echoes.size() && SamePulse(echoes[begin], echoes[end])) ++end;
-        const std::uint8_t returns = echoes[begin].number_of_returns;
-        std::bitset<16> seen;
-        bool consistent = returns >= 1;
-        const Echo* first = nullptr;
-        const Echo* last = nullptr;
-        for (std::size_t i = begin; i < end && consistent; ++i) {
-            const Echo& e = echoes[i];
-            if (e.number_of_returns != returns || e.return_number < 1 || e.return_number > returns ||
-                seen.test(e.return_number)) {
-                consistent = false;
-                break;
-            }
-            seen.set(e.return_number);
-            if (e.return_number == 1) first = &e;
-            if (e.return_number == returns) last = &e;
-        }
-        if (!consistent) ++drops.inconsistent;
-        else if (first == nullptr) ++drops.missing_first;
-        else if (last == nullptr) ++drops.missing_last;
-        else {
-            pulses.emplace_back(first->order, PulseEchoes{first->x, first->y, first->z, last->x, last->y, last->z});
-        }
-        begin = end;
+    std::vector<OrderedPulse> pulses;
+    PulseGroup group;
+    for (const Echo& e : echoes) {
+        if (auto pulse = group.Take(e, drops)) pulses.push_back(*pulse);
+    }
+    if (!group.empty()) {
+        if (auto pulse = group.Finish(drops)) pulses.push_back(*pulse);
     }
     if (!std::is_sorted(pulses.begin(), pulses.end(), kFileOrder)) std::sort(pulses.begin(), pulses.end(), kFileOrder);
     std::vector<PulseEchoes> out;
     out.reserve(pulses.size());
-    for (const auto& [order, pulse] : pulses) out.push_back(pulse);
+    for (const OrderedPulse& p : pulses) out.push_back(p.pulse);
     return out;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "import/las_point.h"
@@ -14,7 +17,7 @@ struct Echo {
     double y = 0;
     double z = 0;
     double gps_time = 0;
-    std::uint32_t order = 0;  // position in its file
+    std::uint64_t order = 0;  // position in its file
     std::uint16_t point_source_id = 0;
     std::uint8_t scanner_channel = 0;
     std::uint8_t return_number = 0;
@@ -39,6 +42,90 @@ struct PulseEchoes {
     double last_x = 0;
     double last_y = 0;
     double last_z = 0;
+};
+
+// The order that puts the echoes of each pulse next to each other (point source ID,
+// scanner channel, GPS time), in file order among themselves: a total order.
+struct PulseOrderLess {
+    bool operator()(const Echo& a, const Echo& b) const;
+};
+
+// A pulse with the file position of its first echo.
+struct OrderedPulse {
+    std::uint64_t order = 0;
+    PulseEchoes pulse;
+};
+
+struct FileOrderLess {
+    bool operator()(const OrderedPulse& a, const OrderedPulse& b) const { return a.order < b.order; }
+};
+
+// The echoes of one pulse taken one at a time: what makes it complete or why it is not.
+class PulseGroup {
+public:
+    bool empty() const { return empty_; }
+
+    // True when `e` belongs to the pulse of the echoes taken so far (same GPS time, point
+    // source ID and scanner channel).
+    bool Takes(const Echo& e) const {
+        return e.gps_time == time_ && e.point_source_id == source_ && e.scanner_channel == channel_;
+    }
+
+    // Takes `e` into the pulse, or, when it starts another pulse, finishes this one
+    // (returning what Finish returns) and starts the next with `e`.
+    std::optional<OrderedPulse> Take(const Echo& e, PulseDrops& drops);
+
+    // The pulse with the file position of its first echo, or nothing with the reason
+    // counted in `drops`. The group is empty afterwards.
+    std::optional<OrderedPulse> Finish(PulseDrops& drops);
+
+private:
+    void Start(const Echo& e);
+    void Add(const Echo& e);
+
+    bool empty_ = true;
+    double time_ = 0;
+    std::uint16_t source_ = 0;
+    std::uint8_t channel_ = 0;
+    std::uint8_t returns_ = 0;
+    bool consistent_ = true;
+    std::bitset<16> seen_;
+    std::optional<Echo> first_;
+    std::optional<Echo> last_;
+};
+
+// Assembles the pulses of one file from its echoes given in file order, without holding
+// them, for the usual file: the echoes of each pulse next to each other and, per point
+// source and scanner channel, the pulses in time order. Gives the same pulses in the same
+// order as AssemblePulseEchoes. Add and Finish return false as soon as the file shows
+// another order; the pulses given so far must then be taken back and the file assembled
+// by sorting.
+class FileOrderAssembly {
+public:
+    template <class Emit>
+    bool Add(const Echo& e, PulseDrops& drops, Emit emit) {
+        if ((group_.empty() || !group_.Takes(e)) && !InTimeOrder(e)) return false;
+        if (auto pulse = group_.Take(e, drops)) emit(pulse->pulse);
+        return true;
+    }
+
+    template <class Emit>
+    void Finish(PulseDrops& drops, Emit emit) {
+        if (!group_.empty()) {
+            if (auto pulse = group_.Finish(drops)) emit(pulse->pulse);
+        }
+    }
+
+private:
+    // True when `e`, starting a pulse, comes after every earlier pulse of its source and
+    // channel; records its time.
+    bool InTimeOrder(const Echo& e);
+
+    // The sources and channels followed at most; a file with more is sorted.
+    static constexpr std::size_t kMostLines = 65536;
+
+    PulseGroup group_;
+    std::unordered_map<std::uint32_t, double> last_time_;
 };
 
 // Groups the echoes of one file into pulses (same GPS time, point source ID and scanner

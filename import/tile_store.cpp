@@ -1,5 +1,7 @@
 #include "import/tile_store.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 
 #include "common/system_paths.h"
@@ -10,11 +12,10 @@
 namespace kuvo3::import {
 namespace {
 
-std::int32_t TileKey(double x, double y) {
-    const auto c = static_cast<std::int32_t>(std::floor((x - kTileOriginX) / kTileSize));
-    const auto r = static_cast<std::int32_t>(std::floor((y - kTileOriginY) / kTileSize));
-    return c * kTileGridSize + r;
-}
+// Pulses read back from the scratch file at a time, and records made at a time.
+constexpr std::size_t kBlockPulses = 16384;
+constexpr double kCoverCell = 10.0;
+constexpr int kCellsPerTile = static_cast<int>(kTileSize / kCoverCell);
 
 void PutEcho(unsigned char* block, double x, double y, float z, float range) {
     WriteF64(block + 0, x);
@@ -23,55 +24,200 @@ void PutEcho(unsigned char* block, double x, double y, float z, float range) {
     WriteF32(block + 24, range);
 }
 
+void PutRecord(unsigned char* record, const RawPulse& p) {
+    std::fill(record, record + kRawPulseBytes, static_cast<unsigned char>(0));
+    PutEcho(record + kFirstEchoOffset, p.first_x, p.first_y, p.first_z, p.first_range);
+    PutEcho(record + kLastEchoOffset, p.last_x, p.last_y, p.last_z, p.last_range);
+}
+
+// The 10 m cells of one tile (and a ring around it, for a coordinate on its edge).
+class TileCover {
+public:
+    TileCover(std::int32_t key)
+        : west_(static_cast<std::int64_t>(std::floor(kTileOriginX / kCoverCell)) + (key / kTileGridSize) * kCellsPerTile),
+          south_(static_cast<std::int64_t>(std::floor(kTileOriginY / kCoverCell)) + (key % kTileGridSize) * kCellsPerTile) {}
+
+    void Add(double x, double y) {
+        const auto cx = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(x / kCoverCell)) - west_, -1, kCellsPerTile);
+        const auto cy = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(y / kCoverCell)) - south_, -1, kCellsPerTile);
+        cells_.set(static_cast<std::size_t>((cx + 1) * (kCellsPerTile + 2) + cy + 1));
+    }
+    double m2() const { return static_cast<double>(cells_.count()) * kCoverCell * kCoverCell; }
+
+private:
+    std::int64_t west_;
+    std::int64_t south_;
+    std::bitset<(kCellsPerTile + 2) * (kCellsPerTile + 2)> cells_;
+};
+
 }  // namespace
+
+std::int32_t TileKey(double x, double y) {
+    const auto c = static_cast<std::int32_t>(std::floor((x - kTileOriginX) / kTileSize));
+    const auto r = static_cast<std::int32_t>(std::floor((y - kTileOriginY) / kTileSize));
+    return c * kTileGridSize + r;
+}
 
 bool TileStore::Add(const PulseEchoes& pulse) {
     if (!InsideTileGrid(pulse.first_x, pulse.first_y)) return false;
-    tiles[TileKey(pulse.first_x, pulse.first_y)].push_back(pulse);
+    const std::int32_t key = TileKey(pulse.first_x, pulse.first_y);
+    // Pulses come in runs along a flight line: mostly the tile of the pulse before.
+    if (key != last_key_) {
+        last_tile_ = &tiles_[key];
+        last_key_ = key;
+    }
+    std::vector<PulseEchoes>& held = last_tile_->held;
+    const std::size_t before = held.capacity();
+    held.push_back(pulse);
+    held_bytes_ += (held.capacity() - before) * sizeof(PulseEchoes);
+    ++count_;
     return true;
 }
 
-std::uint64_t TileStore::pulse_count() const {
-    std::uint64_t n = 0;
-    for (const auto& [key, pulses] : tiles) n += pulses.size();
-    return n;
+void TileStore::Release(Tile& tile) {
+    held_bytes_ -= tile.held.capacity() * sizeof(PulseEchoes);
+    tile.held = {};
+}
+
+Result<bool> TileStore::SpillIfOver() {
+    if (scratch_ == nullptr || held_bytes_ <= budget_) return true;
+    auto file = scratch_->File();
+    if (!file) return Failure{file.error()};
+    for (auto& [key, tile] : tiles_) {
+        if (tile.held.empty()) continue;
+        const auto at = AppendRecords<PulseEchoes>(**file, tile.held);
+        if (!at) return Failure{at.error()};
+        tile.segments.push_back(Segment{*at, tile.held.size()});
+        tile.spilled += tile.held.size();
+        Release(tile);
+    }
+    return true;
+}
+
+TileStore::Mark TileStore::Marked() const {
+    Mark mark;
+    for (const auto& [key, tile] : tiles_) mark.emplace(key, tile.spilled + tile.held.size());
+    return mark;
+}
+
+void TileStore::Rollback(const Mark& mark) {
+    count_ = 0;
+    for (auto it = tiles_.begin(); it != tiles_.end();) {
+        Tile& tile = it->second;
+        const auto found = mark.find(it->first);
+        const std::uint64_t keep = found == mark.end() ? 0 : found->second;
+        if (keep >= tile.spilled) {
+            tile.held.resize(static_cast<std::size_t>(std::min<std::uint64_t>(keep - tile.spilled, tile.held.size())));
+        } else {
+            Release(tile);
+            std::uint64_t left = keep;
+            std::size_t n = 0;
+            while (n < tile.segments.size() && left > 0) {
+                tile.segments[n].count = std::min(tile.segments[n].count, left);
+                left -= tile.segments[n].count;
+                ++n;
+            }
+            tile.segments.resize(n);
+            tile.spilled = keep;
+        }
+        const std::uint64_t total = tile.spilled + tile.held.size();
+        count_ += total;
+        if (total == 0) {
+            Release(tile);
+            it = tiles_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    last_key_ = -1;
+    last_tile_ = nullptr;
+}
+
+std::vector<std::pair<std::int32_t, std::uint64_t>> TileStore::Counts() const {
+    std::vector<std::pair<std::int32_t, std::uint64_t>> counts;
+    counts.reserve(tiles_.size());
+    for (const auto& [key, tile] : tiles_) counts.emplace_back(key, tile.spilled + tile.held.size());
+    return counts;
+}
+
+Result<bool> TileStore::ForEachBlock(std::int32_t key, const Blocks& f) const {
+    const auto found = tiles_.find(key);
+    if (found == tiles_.end()) return true;
+    const Tile& tile = found->second;
+    if (!tile.segments.empty()) {
+        if (scratch_ == nullptr) return Failure{"pulses were set aside without a scratch file"};
+        auto file = scratch_->File();
+        if (!file) return Failure{file.error()};
+        std::vector<PulseEchoes> block;
+        for (const Segment& s : tile.segments) {
+            for (std::uint64_t done = 0; done < s.count;) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockPulses, s.count - done));
+                block.resize(n);
+                const auto read = ReadRecords<PulseEchoes>(**file, s.offset + done * sizeof(PulseEchoes), block);
+                if (!read) return read;
+                f(block);
+                done += n;
+            }
+        }
+    }
+    const std::span<const PulseEchoes> held(tile.held);
+    for (std::size_t at = 0; at < held.size(); at += kBlockPulses) f(held.subspan(at, std::min(kBlockPulses, held.size() - at)));
+    return true;
 }
 
 std::string TileFileBytes(const std::vector<RawPulse>& pulses) {
     std::string bytes(kTileCountBytes + kRawPulseBytes * pulses.size(), '\0');
     auto* b = reinterpret_cast<unsigned char*>(bytes.data());
     WriteI32(b, static_cast<std::int32_t>(pulses.size()));
-    for (std::size_t i = 0; i < pulses.size(); ++i) {
-        unsigned char* record = b + kTileCountBytes + kRawPulseBytes * i;
-        const RawPulse& p = pulses[i];
-        PutEcho(record + kFirstEchoOffset, p.first_x, p.first_y, p.first_z, p.first_range);
-        PutEcho(record + kLastEchoOffset, p.last_x, p.last_y, p.last_z, p.last_range);
-    }
+    for (std::size_t i = 0; i < pulses.size(); ++i) PutRecord(b + kTileCountBytes + kRawPulseBytes * i, pulses[i]);
     return bytes;
 }
 
-Result<std::size_t> StageTiles(const TileStore& store, const std::filesystem::path& root, double sensor_height,
+Result<StagedTiles> StageTiles(const TileStore& store, const std::filesystem::path& root, double sensor_height,
                                StagedFiles& staged) {
-    for (const auto& [key, pulses] : store.tiles) {
-        if (pulses.size() > kMaxTileRecords) {
-            const auto name = TileName(pulses.front().first_x, pulses.front().first_y);
-            return Failure{"tile " + MapSystemPath(name.value_or("?"), root, root).filename().string() + " would hold " +
-                           std::to_string(pulses.size()) +
+    const auto counts = store.Counts();
+    const auto name_of = [&](std::int32_t key) {
+        const double x = kTileOriginX + (static_cast<double>(key / kTileGridSize) + 0.5) * kTileSize;
+        const double y = kTileOriginY + (static_cast<double>(key % kTileGridSize) + 0.5) * kTileSize;
+        return TileName(x, y);
+    };
+    for (const auto& [key, count] : counts) {
+        if (count > kMaxTileRecords) {
+            return Failure{"tile " + MapSystemPath(name_of(key).value_or("?"), root, root).filename().string() +
+                           " would hold " + std::to_string(count) +
                            " pulses, more than the 500000 a tile can hold; nothing was written"};
         }
     }
-    std::size_t written = 0;
-    std::vector<RawPulse> records;
-    for (const auto& [key, pulses] : store.tiles) {
-        const auto name = TileName(pulses.front().first_x, pulses.front().first_y);
+    StagedTiles out;
+    std::string bytes;
+    for (const auto& [key, count] : counts) {
+        const auto name = name_of(key);
         if (!name) return Failure{"a pulse outside the tile grid was filed"};
-        records.clear();
-        for (const PulseEchoes& p : pulses) records.push_back(PulseRecord(p, sensor_height));
-        const auto done = staged.Stage(MapSystemPath(*name, root, root), TileFileBytes(records));
+        TileCover cover(key);
+        std::optional<std::string> failed;
+        const auto done = staged.Stage(MapSystemPath(*name, root, root), [&](const StagedFiles::ByteSink& write) {
+            bytes.assign(kTileCountBytes, '\0');
+            WriteI32(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::int32_t>(count));
+            if (!write(bytes)) return;
+            bool writing = true;
+            const auto read = store.ForEachBlock(key, [&](std::span<const PulseEchoes> pulses) {
+                if (!writing) return;
+                bytes.resize(kRawPulseBytes * pulses.size());
+                auto* b = reinterpret_cast<unsigned char*>(bytes.data());
+                for (std::size_t i = 0; i < pulses.size(); ++i) {
+                    cover.Add(pulses[i].first_x, pulses[i].first_y);
+                    PutRecord(b + kRawPulseBytes * i, PulseRecord(pulses[i], sensor_height));
+                }
+                writing = write(bytes);
+            });
+            if (!read) failed = read.error();
+        });
         if (!done) return Failure{done.error()};
-        ++written;
+        if (failed) return Failure{*failed};
+        out.covered_m2 += cover.m2();
+        ++out.tiles;
     }
-    return written;
+    return out;
 }
 
 }  // namespace kuvo3::import

@@ -1,29 +1,77 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
 #include "import/pulse_assembly.h"
+#include "import/spill_file.h"
 #include "import/staged_files.h"
 #include "pulses/raw_pulse.h"
 
 namespace kuvo3::import {
 
 // The pulses gathered for the tiles of the grid, each tile's in the order they were added.
-struct TileStore {
-    // Keyed by column x 1000 + row.
-    std::map<std::int32_t, std::vector<PulseEchoes>> tiles;
+// What is held in memory stays within a budget: beyond it, the held pulses go to the
+// import's scratch file and are read back, in order, when the tiles are written.
+class TileStore {
+public:
+    // Without a scratch space everything is held.
+    explicit TileStore(std::size_t budget_bytes = std::numeric_limits<std::size_t>::max(),
+                       ScratchSpace* scratch = nullptr)
+        : budget_(budget_bytes), scratch_(scratch) {}
 
     // Files `pulse` under the tile of its first echo; false (and nothing filed) when that
     // echo lies outside the grid.
     bool Add(const PulseEchoes& pulse);
 
-    std::uint64_t pulse_count() const;
+    // Moves the held pulses to the scratch file when they take more than the budget.
+    Result<bool> SpillIfOver();
+
+    // What was filed up to a point, to take back what was filed after it.
+    using Mark = std::map<std::int32_t, std::uint64_t>;
+    Mark Marked() const;
+    void Rollback(const Mark& mark);
+
+    std::uint64_t pulse_count() const { return count_; }
+    // Tiles by key (column x 1000 + row) and their pulse counts, in key order.
+    std::vector<std::pair<std::int32_t, std::uint64_t>> Counts() const;
+    // Hands the pulses of tile `key` to `f` in filing order, a block at a time.
+    using Blocks = std::function<void(std::span<const PulseEchoes>)>;
+    Result<bool> ForEachBlock(std::int32_t key, const Blocks& f) const;
+    // Bytes of memory the held pulses take.
+    std::size_t held_bytes() const { return held_bytes_; }
+
+private:
+    struct Segment {
+        std::uint64_t offset = 0;
+        std::uint64_t count = 0;
+    };
+    struct Tile {
+        std::vector<Segment> segments;  // in the scratch file, in filing order
+        std::uint64_t spilled = 0;
+        std::vector<PulseEchoes> held;  // filed after the segments
+    };
+    void Release(Tile& tile);
+
+    std::size_t budget_;
+    ScratchSpace* scratch_;
+    std::map<std::int32_t, Tile> tiles_;
+    std::int32_t last_key_ = -1;
+    Tile* last_tile_ = nullptr;
+    std::size_t held_bytes_ = 0;  // capacity of the held vectors
+    std::uint64_t count_ = 0;
 };
+
+// The tile column x 1000 + row of a point inside the grid.
+std::int32_t TileKey(double x, double y);
 
 // The most records a tile file may hold and still be loaded.
 inline constexpr std::size_t kMaxTileRecords = 500000;
@@ -32,11 +80,16 @@ inline constexpr std::size_t kMaxTileRecords = 500000;
 // (first echo at byte 44, last echo at 72, every other byte zero).
 std::string TileFileBytes(const std::vector<RawPulse>& pulses);
 
+struct StagedTiles {
+    std::size_t tiles = 0;
+    double covered_m2 = 0;  // area of the 10 m cells holding a first echo
+};
+
 // Stages every tile of `store` under `root` at the path the estimation reads it from (the
 // records made with PulseRecord for a nominal sensor at `sensor_height`), to replace a tile
 // of the same name when `staged` is committed. Refuses, before staging anything, a tile of
-// more than 500,000 pulses. Returns the number of tiles staged.
-Result<std::size_t> StageTiles(const TileStore& store, const std::filesystem::path& root, double sensor_height,
+// more than 500,000 pulses.
+Result<StagedTiles> StageTiles(const TileStore& store, const std::filesystem::path& root, double sensor_height,
                                StagedFiles& staged);
 
 }  // namespace kuvo3::import

@@ -116,7 +116,9 @@ TEST(PointFileTest, ReadsEveryPointOfALasFileAndNamesAShortOne) {
     auto file = OpenPointFile(dir / "full.las");
     ASSERT_TRUE(file.ok()) << file.error();
     std::vector<LasPoint> seen;
-    const auto read = ReadPoints(*file, [&](std::span<const LasPoint> batch) { seen.insert(seen.end(), batch.begin(), batch.end()); });
+    const auto read = ReadPoints(*file, [&](std::span<const LasPoint> batch) { seen.insert(seen.end(), batch.begin(), batch.end());
+        return true;
+    });
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, 3U);
     ASSERT_EQ(seen.size(), 3U);
@@ -124,7 +126,7 @@ TEST(PointFileTest, ReadsEveryPointOfALasFileAndNamesAShortOne) {
 
     auto cut = OpenPointFile(dir / "short.las");
     ASSERT_TRUE(cut.ok()) << cut.error();
-    const auto failed = ReadPoints(*cut, [](std::span<const LasPoint>) {});
+    const auto failed = ReadPoints(*cut, [](std::span<const LasPoint>) { return true; });
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().find("ends after 2 of its 3 point records"), std::string::npos) << failed.error();
     EXPECT_FALSE(OpenPointFile(dir / "missing.las").ok());
@@ -139,7 +141,7 @@ TEST(PointFileTest, ALazFileWithoutItsDecoderIsAFailureThatSaysWhatToInstall) {
     ASSERT_TRUE(file.ok()) << file.error();
     const std::string missing = (dir / "no-such-script.js").string();
     setenv("KUVO3_LAZCAT", missing.c_str(), 1);
-    const auto read = ReadPoints(*file, [](std::span<const LasPoint>) {});
+    const auto read = ReadPoints(*file, [](std::span<const LasPoint>) { return true; });
     unsetenv("KUVO3_LAZCAT");
     ASSERT_FALSE(read.ok());
     EXPECT_NE(read.error().find("f.laz"), std::string::npos) << read.error();

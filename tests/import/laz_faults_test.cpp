@@ -127,7 +127,7 @@ TEST(LazFaultsTest, ADecoderThatCannotRunIsOneLineSayingWhy) {
         const DecoderOverride use(c.script);
         auto file = OpenPointFile(dir / "f.laz");
         ASSERT_TRUE(file.ok()) << file.error();
-        const auto read = ReadPoints(*file, [](std::span<const LasPoint>) {});
+        const auto read = ReadPoints(*file, [](std::span<const LasPoint>) { return true; });
         ASSERT_FALSE(read.ok());
         EXPECT_NE(read.error().find(c.reason), std::string::npos) << read.error();
         ExpectOneLineNaming(read.error(), "f.laz");

@@ -39,6 +39,7 @@ TEST(LazSampleTest, DecodesEveryPointWithinTheHeadersBounds) {
             if (p.return_number < 1 || p.return_number > p.number_of_returns) ++bad_numbers;
             if (p.return_number == 1) ++firsts;
         }
+        return true;
     });
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, h.point_count);

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "common/result.h"
+#include "import/spill_file.h"
+
+namespace kuvo3::import {
+
+// Sorts any number of trivially copyable records with memory bounded by a budget: records
+// are held until the budget is reached, then sorted and written to the scratch file as a
+// run; the runs are merged as they are read back. `Less` must be a total order, so that
+// the result does not depend on where the runs were cut.
+template <class T, class Less>
+class ExternalSort {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    ExternalSort(std::size_t budget_bytes, ScratchSpace& scratch, Less less = Less{})
+        : held_most_(std::max<std::size_t>(2, budget_bytes / sizeof(T))), scratch_(scratch), less_(less),
+          budget_(budget_bytes) {}
+
+    // False when a run could not be written; error() says why.
+    bool Add(const T& record) {
+        if (error_) return false;
+        if (held_.capacity() == 0) held_.reserve(held_most_);
+        held_.push_back(record);
+        if (held_.size() >= held_most_) return WriteRun();
+        return true;
+    }
+
+    bool ok() const { return !error_; }
+    const std::string& error() const { return *error_; }
+    std::size_t runs() const { return runs_.size(); }
+
+    // Hands every record to `f` in order; the records are gone afterwards.
+    template <class F>
+    Result<bool> ForEach(F f) {
+        if (error_) return Failure{*error_};
+        if (runs_.empty()) {
+            std::sort(held_.begin(), held_.end(), less_);
+            for (const T& record : held_) f(record);
+            held_ = {};
+            return true;
+        }
+        if (!held_.empty() && !WriteRun()) return Failure{*error_};
+        held_ = {};
+        return Merge(f);
+    }
+
+private:
+    struct Run {
+        std::uint64_t offset = 0;
+        std::uint64_t count = 0;
+    };
+
+    struct Reader {
+        Run run;
+        std::uint64_t taken = 0;   // records of the run read into the buffer so far
+        std::vector<T> buffer;
+        std::size_t next = 0;
+    };
+
+    bool WriteRun() {
+        std::sort(held_.begin(), held_.end(), less_);
+        auto file = scratch_.File();
+        if (!file) {
+            error_ = file.error();
+            return false;
+        }
+        const auto at = AppendRecords<T>(**file, held_);
+        if (!at) {
+            error_ = at.error();
+            return false;
+        }
+        runs_.push_back(Run{*at, held_.size()});
+        held_.clear();
+        return true;
+    }
+
+    static Result<bool> Refill(SpillFile& file, Reader& r, std::size_t block) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block, r.run.count - r.taken));
+        r.buffer.resize(n);
+        r.next = 0;
+        if (n == 0) return true;
+        const auto read = ReadRecords<T>(file, r.run.offset + r.taken * sizeof(T), r.buffer);
+        if (!read) return read;
+        r.taken += n;
+        return true;
+    }
+
+    template <class F>
+    Result<bool> Merge(F f) {
+        auto file = scratch_.File();
+        if (!file) return Failure{file.error()};
+        const std::size_t block = std::max<std::size_t>(1024, budget_ / sizeof(T) / runs_.size());
+        std::vector<Reader> readers(runs_.size());
+        for (std::size_t i = 0; i < runs_.size(); ++i) {
+            readers[i].run = runs_[i];
+            const auto filled = Refill(**file, readers[i], block);
+            if (!filled) return filled;
+        }
+        // A heap of the readers by their next record; the smallest on top.
+        const auto later = [&](std::size_t a, std::size_t b) {
+            return less_(readers[b].buffer[readers[b].next], readers[a].buffer[readers[a].next]);
+        };
+        std::vector<std::size_t> heap;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            if (!readers[i].buffer.empty()) heap.push_back(i);
+        }
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            Reader& r = readers[heap.back()];
+            f(r.buffer[r.next]);
+            if (++r.next == r.buffer.size()) {
+                const auto filled = Refill(**file, r, block);
+                if (!filled) return filled;
+            }
+            if (r.buffer.empty()) heap.pop_back();
+            else std::push_heap(heap.begin(), heap.end(), later);
+        }
+        runs_.clear();
+        return true;
+    }
+
+    std::size_t held_most_;
+    ScratchSpace& scratch_;
+    Less less_;
+    std::size_t budget_;
+    std::vector<T> held_;
+    std::vector<Run> runs_;
+    std::optional<std::string> error_;
+};
+
+}  // namespace kuvo3::import

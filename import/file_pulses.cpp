@@ -1,0 +1,113 @@
+#include "import/file_pulses.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/external_sort.h"
+
+namespace kuvo3::import {
+namespace {
+
+// Pulses filed between two checks of the store's budget.
+constexpr std::uint64_t kSpillCheckPulses = 65536;
+
+// Reads `file`'s points in map coordinates and hands each as an echo to `take`, which
+// returns false to stop the read; `after_batch` runs after each batch, false to stop.
+template <class Take, class AfterBatch>
+Result<std::uint64_t> ReadEchoes(const PointFile& file, const MapTransform& transform, PulseTally& tally, Take take,
+                                 AfterBatch after_batch, const std::function<void(std::uint64_t)>& position) {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::uint64_t order = 0;
+    return ReadPoints(file, [&](std::span<const LasPoint> points) {
+        x.resize(points.size());
+        y.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            x[i] = points[i].x;
+            y[i] = points[i].y;
+        }
+        transform.Apply(x, y);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const LasPoint& p = points[i];
+            tally.highest = std::max(tally.highest, p.z);
+            if (!take(Echo{x[i], y[i], p.z, p.gps_time, order, p.point_source_id, p.scanner_channel, p.return_number,
+                           p.number_of_returns})) {
+                return false;
+            }
+            ++order;
+        }
+        if (position) position(order);
+        return after_batch();
+    });
+}
+
+}  // namespace
+
+Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, TileStore& store, ScratchSpace& scratch,
+                        std::size_t sort_budget, PulseTally& tally, const std::function<void(std::uint64_t)>& position) {
+    const TileStore::Mark mark = store.Marked();
+    const PulseDrops drops_before = tally.drops;
+    std::optional<std::string> failed;
+    const auto file_pulse = [&](const PulseEchoes& pulse) {
+        if (!store.Add(pulse)) ++tally.drops.outside_grid;
+    };
+    const auto spill = [&] {
+        const auto done = store.SpillIfOver();
+        if (!done) failed = done.error();
+        return done.ok();
+    };
+
+    FileOrderAssembly assembly;
+    bool in_order = true;
+    const auto read = ReadEchoes(
+        file, transform, tally,
+        [&](const Echo& e) {
+            in_order = assembly.Add(e, tally.drops, file_pulse);
+            return in_order;
+        },
+        spill, position);
+    if (!read) return Failure{read.error()};
+    if (failed) return Failure{*failed};
+    if (in_order) {
+        assembly.Finish(tally.drops, file_pulse);
+        tally.points_read += *read;
+        return true;
+    }
+
+    // Another order: what was filed from this file is taken back, and its echoes sorted.
+    store.Rollback(mark);
+    tally.drops = drops_before;
+    ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
+    const auto again = ReadEchoes(
+        file, transform, tally, [&](const Echo& e) { return echoes.Add(e); }, [] { return true; }, position);
+    if (!again) return Failure{again.error()};
+    if (!echoes.ok()) return Failure{echoes.error()};
+
+    ExternalSort<OrderedPulse, FileOrderLess> pulses(sort_budget / 2, scratch);
+    PulseGroup group;
+    const auto sort_pulse = [&](const std::optional<OrderedPulse>& pulse) {
+        if (pulse) pulses.Add(*pulse);
+    };
+    const auto grouped = echoes.ForEach([&](const Echo& e) { sort_pulse(group.Take(e, tally.drops)); });
+    if (!grouped) return Failure{grouped.error()};
+    if (!group.empty()) sort_pulse(group.Finish(tally.drops));
+    if (!pulses.ok()) return Failure{pulses.error()};
+
+    std::uint64_t since_check = 0;
+    const auto filed = pulses.ForEach([&](const OrderedPulse& p) {
+        if (failed) return;
+        file_pulse(p.pulse);
+        if (++since_check == kSpillCheckPulses) {
+            since_check = 0;
+            spill();
+        }
+    });
+    if (!filed) return Failure{filed.error()};
+    if (failed) return Failure{*failed};
+    tally.points_read += *again;
+    return true;
+}
+
+}  // namespace kuvo3::import

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "common/result.h"
+#include "import/map_transform.h"
+#include "import/point_file.h"
+#include "import/pulse_assembly.h"
+#include "import/spill_file.h"
+#include "import/tile_store.h"
+
+namespace kuvo3::import {
+
+// What reading the points of the files adds up to.
+struct PulseTally {
+    std::uint64_t points_read = 0;
+    PulseDrops drops;
+    double highest = -std::numeric_limits<double>::infinity();  // the highest Z read
+};
+
+// Reads the points of `file` in map coordinates, assembles its pulses and files them in
+// `store`, holding no more than the budgets allow. A file in the usual order (see
+// FileOrderAssembly) is read once and never held; any other is read again and sorted
+// within `sort_budget` bytes, through the scratch file beyond that. `position` is told how
+// many of the file's points were read so far (from 0 again when the file is read again).
+Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, TileStore& store, ScratchSpace& scratch,
+                        std::size_t sort_budget, PulseTally& tally, const std::function<void(std::uint64_t)>& position);
+
+}  // namespace kuvo3::import
