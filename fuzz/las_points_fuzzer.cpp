@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScratchSpace scratch(folder.path());
     TileStore streamed(64 * sizeof(PulseEchoes), &scratch);
     PulseTally tally;
-    const auto filed_again = FilePulses(*file, shift, streamed, scratch, 64 * sizeof(Echo), tally, nullptr);
+    const auto filed_again = FilePulses(*file, shift, streamed, scratch, 64 * sizeof(Echo), size % 2 == 0, tally, nullptr);
     Check(filed_again.ok(), "the streaming import failed where reading did not", filed_again.ok() ? "" : filed_again.error());
     Check(tally.points_read == *read && tally.highest == highest, "the streaming import read other points");
     Check(tally.drops.missing_first == drops.missing_first && tally.drops.missing_last == drops.missing_last &&

@@ -36,6 +36,11 @@ public:
         return true;
     }
 
+    // True when the next Add writes a run to the scratch file.
+    bool WouldSpill() const { return held_.size() + 1 >= held_most_; }
+    // Drops every record added (none may have been written as a run yet).
+    void Clear() { held_ = {}; }
+
     bool ok() const { return !error_; }
     const std::string& error() const { return *error_; }
     std::size_t runs() const { return runs_.size(); }

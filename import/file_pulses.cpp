@@ -46,7 +46,8 @@ Result<std::uint64_t> ReadEchoes(const PointFile& file, const MapTransform& tran
 }  // namespace
 
 Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, TileStore& store, ScratchSpace& scratch,
-                        std::size_t sort_budget, PulseTally& tally, const std::function<void(std::uint64_t)>& position) {
+                        std::size_t sort_budget, bool keep_echoes, PulseTally& tally,
+                        const std::function<void(std::uint64_t)>& position) {
     const TileStore::Mark mark = store.Marked();
     const PulseDrops drops_before = tally.drops;
     std::optional<std::string> failed;
@@ -59,18 +60,32 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
         return done.ok();
     };
 
+    // While the file keeps its order, its echoes may also be kept as long as they fit, so
+    // that a file found out of order is sorted without reading it again.
     FileOrderAssembly assembly;
+    ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
     bool in_order = true;
+    bool kept = keep_echoes;  // every echo read so far is in `echoes`
     const auto read = ReadEchoes(
         file, transform, tally,
         [&](const Echo& e) {
-            in_order = assembly.Add(e, tally.drops, file_pulse);
-            return in_order;
+            if (in_order && kept && echoes.WouldSpill()) {
+                kept = false;
+                echoes.Clear();
+            }
+            if (kept && !echoes.Add(e)) return false;
+            if (in_order) {
+                in_order = assembly.Add(e, tally.drops, file_pulse);
+                if (!in_order && !kept) return false;  // to be read again
+            }
+            return true;
         },
         spill, position);
     if (!read) return Failure{read.error()};
     if (failed) return Failure{*failed};
+    if (!echoes.ok()) return Failure{echoes.error()};
     if (in_order) {
+        echoes.Clear();
         assembly.Finish(tally.drops, file_pulse);
         tally.points_read += *read;
         return true;
@@ -79,18 +94,25 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
     // Another order: what was filed from this file is taken back, and its echoes sorted.
     store.Rollback(mark);
     tally.drops = drops_before;
-    ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
-    const auto again = ReadEchoes(
-        file, transform, tally, [&](const Echo& e) { return echoes.Add(e); }, [] { return true; }, position);
-    if (!again) return Failure{again.error()};
-    if (!echoes.ok()) return Failure{echoes.error()};
+    std::uint64_t points = *read;
+    ExternalSort<Echo, PulseOrderLess>* sorted = &echoes;
+    std::optional<ExternalSort<Echo, PulseOrderLess>> all;
+    if (!kept) {
+        all.emplace(sort_budget / 2, scratch);
+        const auto again = ReadEchoes(
+            file, transform, tally, [&](const Echo& e) { return all->Add(e); }, [] { return true; }, position);
+        if (!again) return Failure{again.error()};
+        if (!all->ok()) return Failure{all->error()};
+        sorted = &*all;
+        points = *again;
+    }
 
     ExternalSort<OrderedPulse, FileOrderLess> pulses(sort_budget / 2, scratch);
     PulseGroup group;
     const auto sort_pulse = [&](const std::optional<OrderedPulse>& pulse) {
         if (pulse) pulses.Add(*pulse);
     };
-    const auto grouped = echoes.ForEach([&](const Echo& e) { sort_pulse(group.Take(e, tally.drops)); });
+    const auto grouped = sorted->ForEach([&](const Echo& e) { sort_pulse(group.Take(e, tally.drops)); });
     if (!grouped) return Failure{grouped.error()};
     if (!group.empty()) sort_pulse(group.Finish(tally.drops));
     if (!pulses.ok()) return Failure{pulses.error()};
@@ -106,7 +128,7 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
     });
     if (!filed) return Failure{filed.error()};
     if (failed) return Failure{*failed};
-    tally.points_read += *again;
+    tally.points_read += points;
     return true;
 }
 

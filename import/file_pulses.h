@@ -22,10 +22,14 @@ struct PulseTally {
 
 // Reads the points of `file` in map coordinates, assembles its pulses and files them in
 // `store`, holding no more than the budgets allow. A file in the usual order (see
-// FileOrderAssembly) is read once and never held; any other is read again and sorted
-// within `sort_budget` bytes, through the scratch file beyond that. `position` is told how
-// many of the file's points were read so far (from 0 again when the file is read again).
+// FileOrderAssembly) is assembled as it is read. Any other is sorted within `sort_budget`
+// bytes, through the scratch file beyond that. With `keep_echoes` (for a LAZ file, costly
+// to decode twice) the echoes are kept while they fit in half that budget, and the file is
+// read again only when it shows another order after that; otherwise (a LAS file, cheaper to
+// read again than to keep) it is read again whenever it shows another order. `position` is
+// told how many of the file's points were read so far (from 0 again when it is read again).
 Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, TileStore& store, ScratchSpace& scratch,
-                        std::size_t sort_budget, PulseTally& tally, const std::function<void(std::uint64_t)>& position);
+                        std::size_t sort_budget, bool keep_echoes, PulseTally& tally,
+                        const std::function<void(std::uint64_t)>& position);
 
 }  // namespace kuvo3::import

@@ -66,7 +66,9 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
             shown = std::max(shown, static_cast<double>(std::min(before_file + read, total)) / static_cast<double>(total));
             progress(shown);
         };
-        const auto filed = FilePulses(file, request.transform, store, scratch, budget / 2, tally, position);
+        // A LAZ file is costly to decode twice, a LAS file cheap to read again.
+        const auto filed = FilePulses(file, request.transform, store, scratch, budget / 2, file.header.compressed,
+                                      tally, position);
         if (!filed) return Failure{filed.error() + "; no tile was replaced"};
         before_file += ExpectedPoints(file);
     }

@@ -29,6 +29,10 @@ namespace {
 constexpr std::size_t kBatchRecords = 65536;
 // The bytes of one batch of records at most, whatever the record length.
 constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+// From the decoder, batches smaller than its pipe, so that it decodes the next batch while
+// this one is filed instead of waiting for room in the pipe.
+constexpr std::size_t kDecoderPipeBytes = std::size_t{1} << 20;
+constexpr std::size_t kDecoderBatchBytes = std::size_t{256} << 10;
 // Room made for a LAZ file whose chunks do not bound its count.
 constexpr std::uint64_t kUnboundedReserve = std::uint64_t{1} << 20;
 // What is kept of the decoder's standard error for a message.
@@ -51,9 +55,9 @@ std::size_t ReadFull(unsigned char* into, std::size_t size, ReadSome read_some) 
 // Parses records from any byte source into batches for `sink`, which returns false to
 // stop. Memory stays bounded by the batch, whatever the header's count or record length.
 template <class ReadSome, class Sink>
-std::uint64_t PumpRecords(const LasHeader& header, ReadSome read_some, Sink sink) {
+std::uint64_t PumpRecords(const LasHeader& header, std::size_t batch_bytes, ReadSome read_some, Sink sink) {
     const std::size_t length = header.record_length;
-    const std::size_t batch = std::max<std::size_t>(1, std::min(kBatchRecords, kBatchBytes / length));
+    const std::size_t batch = std::max<std::size_t>(1, std::min(kBatchRecords, batch_bytes / length));
     const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(batch, header.point_count));
     std::vector<unsigned char> bytes(first * length);
     std::vector<LasPoint> points;
@@ -83,7 +87,7 @@ Result<std::uint64_t> ReadLas(const PointFile& file, const PointBatchSink& sink)
     int failed = 0;  // the errno of a failed read
     bool stopped = false;
     const std::uint64_t read = PumpRecords(
-        file.header,
+        file.header, kBatchBytes,
         [&](unsigned char* into, std::size_t size) -> std::size_t {
             const std::ptrdiff_t got = ReadFully(fd.get(), into, size, at);
             if (got < 0) {
@@ -141,6 +145,8 @@ public:
         errors_ = std::tmpfile();
         int fds[2];
         if (pipe(fds) != 0) return std::string("cannot create a pipe for the LAZ decoder (") + std::strerror(errno) + ")";
+        // A larger pipe where the system allows it; the default still works.
+        (void)fcntl(fds[0], F_SETPIPE_SZ, static_cast<int>(kDecoderPipeBytes));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -219,7 +225,7 @@ Result<std::uint64_t> ReadLaz(const PointFile& file, const PointBatchSink& sink)
     bool stopped = false;
     std::uint64_t index = 0;
     const std::uint64_t read = PumpRecords(
-        file.header, [&](unsigned char* into, std::size_t size) { return decoder.Read(into, size); },
+        file.header, kDecoderBatchBytes, [&](unsigned char* into, std::size_t size) { return decoder.Read(into, size); },
         [&](std::span<const LasPoint> points) {
             int axis = 0;
             if (const LasPoint* p = OutsideBounds(points, file.header, axis)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <optional>
 
 #include "common/system_paths.h"
 #include "import/byte_fields.h"
@@ -58,6 +59,19 @@ std::int32_t TileKey(double x, double y) {
     return c * kTileGridSize + r;
 }
 
+bool TileStore::Chunks::push_back(const PulseEchoes& pulse) {
+    const bool grows = size_ == chunks_.size() * kPulses;
+    if (grows) chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
+    (*chunks_[size_ / kPulses])[size_ % kPulses] = pulse;
+    ++size_;
+    return grows;
+}
+
+void TileStore::Chunks::shrink(std::size_t size) {
+    size_ = std::min(size_, size);
+    chunks_.resize((size_ + kPulses - 1) / kPulses);
+}
+
 bool TileStore::Add(const PulseEchoes& pulse) {
     if (!InsideTileGrid(pulse.first_x, pulse.first_y)) return false;
     const std::int32_t key = TileKey(pulse.first_x, pulse.first_y);
@@ -66,17 +80,14 @@ bool TileStore::Add(const PulseEchoes& pulse) {
         last_tile_ = &tiles_[key];
         last_key_ = key;
     }
-    std::vector<PulseEchoes>& held = last_tile_->held;
-    const std::size_t before = held.capacity();
-    held.push_back(pulse);
-    held_bytes_ += (held.capacity() - before) * sizeof(PulseEchoes);
+    if (last_tile_->held.push_back(pulse)) held_bytes_ += sizeof(std::array<PulseEchoes, Chunks::kPulses>);
     ++count_;
     return true;
 }
 
 void TileStore::Release(Tile& tile) {
-    held_bytes_ -= tile.held.capacity() * sizeof(PulseEchoes);
-    tile.held = {};
+    held_bytes_ -= tile.held.bytes();
+    tile.held.shrink(0);
 }
 
 Result<bool> TileStore::SpillIfOver() {
@@ -85,9 +96,15 @@ Result<bool> TileStore::SpillIfOver() {
     if (!file) return Failure{file.error()};
     for (auto& [key, tile] : tiles_) {
         if (tile.held.empty()) continue;
-        const auto at = AppendRecords<PulseEchoes>(**file, tile.held);
-        if (!at) return Failure{at.error()};
-        tile.segments.push_back(Segment{*at, tile.held.size()});
+        std::optional<std::string> failed;
+        const std::uint64_t start = (*file)->size();
+        tile.held.ForEachSpan([&](std::span<const PulseEchoes> pulses) {
+            if (failed) return;
+            const auto at = AppendRecords<PulseEchoes>(**file, pulses);
+            if (!at) failed = at.error();
+        });
+        if (failed) return Failure{*failed};
+        tile.segments.push_back(Segment{start, tile.held.size()});
         tile.spilled += tile.held.size();
         Release(tile);
     }
@@ -107,7 +124,9 @@ void TileStore::Rollback(const Mark& mark) {
         const auto found = mark.find(it->first);
         const std::uint64_t keep = found == mark.end() ? 0 : found->second;
         if (keep >= tile.spilled) {
-            tile.held.resize(static_cast<std::size_t>(std::min<std::uint64_t>(keep - tile.spilled, tile.held.size())));
+            const std::size_t bytes = tile.held.bytes();
+            tile.held.shrink(static_cast<std::size_t>(keep - tile.spilled));
+            held_bytes_ -= bytes - tile.held.bytes();
         } else {
             Release(tile);
             std::uint64_t left = keep;
@@ -160,8 +179,7 @@ Result<bool> TileStore::ForEachBlock(std::int32_t key, const Blocks& f) const {
             }
         }
     }
-    const std::span<const PulseEchoes> held(tile.held);
-    for (std::size_t at = 0; at < held.size(); at += kBlockPulses) f(held.subspan(at, std::min(kBlockPulses, held.size() - at)));
+    tile.held.ForEachSpan(f);
     return true;
 }
 
@@ -190,7 +208,9 @@ Result<StagedTiles> StageTiles(const TileStore& store, const std::filesystem::pa
     }
     StagedTiles out;
     std::string bytes;
-    for (const auto& [key, count] : counts) {
+    for (const auto& tile : counts) {
+        const std::int32_t key = tile.first;
+        const std::uint64_t count = tile.second;
         const auto name = name_of(key);
         if (!name) return Failure{"a pulse outside the tile grid was filed"};
         TileCover cover(key);

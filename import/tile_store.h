@@ -6,6 +6,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
+#include <array>
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,10 +57,33 @@ private:
         std::uint64_t offset = 0;
         std::uint64_t count = 0;
     };
+    // Pulses in chunks that stay where they are written: a tile that grows copies nothing,
+    // and the allocator hands out again the chunks of tiles set aside.
+    class Chunks {
+    public:
+        static constexpr std::size_t kPulses = 1024;
+        // True when a chunk was added for it.
+        bool push_back(const PulseEchoes& pulse);
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        std::size_t bytes() const { return chunks_.size() * sizeof(Chunk); }
+        void shrink(std::size_t size);
+        template <class F>
+        void ForEachSpan(F f) const {
+            for (std::size_t i = 0; i * kPulses < size_; ++i) {
+                f(std::span<const PulseEchoes>(chunks_[i]->data(), std::min(kPulses, size_ - i * kPulses)));
+            }
+        }
+
+    private:
+        using Chunk = std::array<PulseEchoes, kPulses>;
+        std::vector<std::unique_ptr<Chunk>> chunks_;
+        std::size_t size_ = 0;
+    };
     struct Tile {
         std::vector<Segment> segments;  // in the scratch file, in filing order
         std::uint64_t spilled = 0;
-        std::vector<PulseEchoes> held;  // filed after the segments
+        Chunks held;  // filed after the segments
     };
     void Release(Tile& tile);
 
@@ -66,7 +92,7 @@ private:
     std::map<std::int32_t, Tile> tiles_;
     std::int32_t last_key_ = -1;
     Tile* last_tile_ = nullptr;
-    std::size_t held_bytes_ = 0;  // capacity of the held vectors
+    std::size_t held_bytes_ = 0;  // of the held chunks
     std::uint64_t count_ = 0;
 };
 

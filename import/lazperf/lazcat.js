@@ -67,19 +67,23 @@ async function main() {
   reader.open(filePtr, file.length);
   const count = reader.getCount();
   const length = reader.getPointLength();
-  const pointPtr = lazPerf._malloc(length);
-  const batch = Buffer.alloc(kBatchPoints * length);
+  // Points are decoded straight into a batch in the decoder's own memory and written from
+  // there: no copy per point.
+  const batchPtr = lazPerf._malloc(kBatchPoints * length);
+  const flush = (points) => {
+    // The heap view is taken at each write: it changes when the decoder's memory grows.
+    writeAll(Buffer.from(lazPerf.HEAPU8.buffer, batchPtr, points * length));
+  };
   let filled = 0;
   for (let i = 0; i < count; ++i) {
-    reader.getPoint(pointPtr);
-    batch.set(lazPerf.HEAPU8.subarray(pointPtr, pointPtr + length), filled * length);
+    reader.getPoint(batchPtr + filled * length);
     if (++filled === kBatchPoints) {
-      writeAll(batch);
+      flush(filled);
       filled = 0;
     }
   }
-  if (filled > 0) writeAll(batch.subarray(0, filled * length));
-  lazPerf._free(pointPtr);
+  if (filled > 0) flush(filled);
+  lazPerf._free(batchPtr);
   reader.delete();
   lazPerf._free(filePtr);
 }

@@ -134,7 +134,8 @@ protected:
     }
 
     // The files through the import's path with budgets of a few hundred pulses and echoes.
-    Filed Streamed(const std::vector<std::filesystem::path>& paths, std::uint64_t* scratch_used = nullptr) {
+    Filed Streamed(const std::vector<std::filesystem::path>& paths, bool keep_echoes,
+                   std::uint64_t* scratch_used = nullptr) {
         ScratchSpace scratch(scratch_folder.path());
         TileStore store(300 * sizeof(PulseEchoes), &scratch);
         PulseTally tally;
@@ -142,7 +143,7 @@ protected:
             auto file = OpenPointFile(path);
             EXPECT_TRUE(file.ok());
             const auto filed = FilePulses(*file, MapTransform::Shift(0, 0), store, scratch, 2 * 250 * sizeof(Echo),
-                                          tally, nullptr);
+                                          keep_echoes, tally, nullptr);
             EXPECT_TRUE(filed.ok()) << filed.error();
         }
         if (scratch_used != nullptr) *scratch_used = scratch.used();
@@ -171,12 +172,16 @@ TEST_F(StreamingImportTest, FilesInAnyOrderGiveTheTilesOfTheWholeFileSorted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = Write(std::string(c.name) + ".las", c.points);
-        std::uint64_t scratch_used = 0;
-        const Filed streamed = Streamed({path}, &scratch_used);
-        ExpectSame(streamed, AssembledInMemory({path}));
-        EXPECT_GT(scratch_used, 0U) << "the budget was never reached";
-        EXPECT_GT(streamed.tiles.size(), 3U);
-        EXPECT_GT(streamed.drops.outside_grid + streamed.drops.missing_last + streamed.drops.inconsistent, 0U);
+        const Filed sorted = AssembledInMemory({path});
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(keep ? "echoes kept" : "read again");
+            std::uint64_t scratch_used = 0;
+            const Filed streamed = Streamed({path}, keep, &scratch_used);
+            ExpectSame(streamed, sorted);
+            EXPECT_GT(scratch_used, 0U) << "the budget was never reached";
+        }
+        EXPECT_GT(sorted.tiles.size(), 3U);
+        EXPECT_GT(sorted.drops.outside_grid + sorted.drops.missing_last + sorted.drops.inconsistent, 0U);
     }
 }
 
@@ -188,7 +193,9 @@ TEST_F(StreamingImportTest, AFileSortedAfterItsPulsesWereFiledKeepsThePulsesOfTh
     std::rotate(late.begin(), late.begin() + 1, late.end());  // the first echo last
     const auto b = Write("b.las", late);
     const auto c = Write("c.las", FlightLines(1, 500, 3));
-    ExpectSame(Streamed({a, b, c}), AssembledInMemory({a, b, c}));
+    const Filed sorted = AssembledInMemory({a, b, c});
+    ExpectSame(Streamed({a, b, c}, false), sorted);
+    ExpectSame(Streamed({a, b, c}, true), sorted);
 }
 
 TEST_F(StreamingImportTest, AnImportWithTheLeastMemoryWritesTheSameTilesAsOneThatHoldsEverything) {
