@@ -81,3 +81,15 @@ if [ -f "$laz" ] && command -v node > /dev/null; then
 else
   echo "LAZ: ../shared/data/bcts_4.laz or node is missing; the LAZ rows are left out"
 fi
+
+# The memory bound: with KUVO3_IMPORT_BENCH_MEMORY=1, a file ten times --memory-mb 100
+# (36 million points, 1 GB), in flight-line order and shuffled.
+if [ "${KUVO3_IMPORT_BENCH_MEMORY:-0}" = 1 ]; then
+  rm -f "$work/lines.las" "$work/shuffled.las"
+  "$build/bench/make_survey_las" "$work/big.las" 36000000 20 20
+  read -r g_wall g_cpu g_peak < <(timed "$work/import" --memory-mb 100 "$work/big.las")
+  printf '%-58s %8s %8s %8s\n' "1 GB LAS, flight-line order, --memory-mb 100" "$g_wall" "$g_cpu" "$g_peak"
+  "$build/bench/make_survey_las" "$work/big.las" 36000000 20 20 shuffled
+  read -r g_wall g_cpu g_peak < <(timed "$work/import" --memory-mb 100 "$work/big.las")
+  printf '%-58s %8s %8s %8s\n' "1 GB LAS, shuffled, --memory-mb 100" "$g_wall" "$g_cpu" "$g_peak"
+fi

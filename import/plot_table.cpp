@@ -126,14 +126,14 @@ Result<std::vector<PlotRow>> ReadPlotTable(const std::string& text, const PlotCo
         const auto vy = ParseNumber(fields[*y]);
         if (!number || !vx || !vy) return Failure{where + "the plot number, X and Y must be numbers"};
         if (*number != std::floor(*number) || *number < kLowestPlot || *number > kHighestPlot) {
-            return Failure{where + "plot number " + fields[*id] + " is not a whole number from " +
+            return Failure{where + "plot number " + MessageItem(fields[*id]) + " is not a whole number from " +
                            MessageNumber(kLowestPlot) + " to " + MessageNumber(kHighestPlot)};
         }
         // Two rows of one number would be one plot to Step 3, its pulses pooled.
         const auto row = static_cast<std::int32_t>(*number);
         const auto [seen, added] = first_line.emplace(row, n + 1);
         if (!added) {
-            return Failure{where + "plot number " + fields[*id] + " stands on line " + std::to_string(seen->second) +
+            return Failure{where + "plot number " + MessageItem(fields[*id]) + " stands on line " + std::to_string(seen->second) +
                            " too; two field plots cannot share a number"};
         }
         plots.push_back(PlotRow{row, *vx, *vy});

@@ -55,6 +55,9 @@ TEST(PlotTableTest, RefusesTablesTheEstimationCouldNotUse) {
                          Case{"id,x,y\n7,1,2\n8,1,2\n\n7,3,4\n",
                               "plots.csv line 5: plot number 7 stands on line 2 too; two field plots cannot share a number"},
                          Case{"id,x,y\n1.5,1,2\n", "plot number 1.5"},
+                         // A long number is cut like any item a message quotes.
+                         Case{"id,x,y\n1.2222222222222222222222222222222222222222222222222222222222222222222,1,2\n",
+                              "plot number 1.2222222222222222222222222222222222222222222222222222222222… is not"},
                          Case{"id,x,y\n1,east,2\n", "line 2: the plot number, X and Y must be numbers"},
                          Case{"id,x,y\n1,2\n", "line 2: too few fields"},
                          Case{"id,lon,y\n1,2,3\n", "no column for X"},
