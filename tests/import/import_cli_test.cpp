@@ -80,6 +80,20 @@ TEST(ImportCliTest, NumberOptionsThatAreNotFiniteAreUsageErrors) {
     }
 }
 
+TEST(ImportCliTest, AMemoryBudgetBelowTheLeastIsAUsageErrorAndTheLeastImports) {
+    TempDir dir;
+    kuvo3::testing::WriteFile(dir / "f.las", LasBytes({{2514010, 6855010, 100, 1.0, 1, 1, 1}}, LasLayout{1}));
+    const std::string root = (dir / "root").string();
+    const std::string las = (dir / "f.las").string();
+    const Outcome small = RunImport({"points", "--root", root, "--memory-mb", "15", las}, dir);
+    EXPECT_EQ(small.exit, 2) << small.err;
+    EXPECT_NE(small.err.find("--memory-mb"), std::string::npos) << small.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "root"));
+    const Outcome least = RunImport({"points", "--root", root, "--memory-mb", "16", las}, dir);
+    EXPECT_EQ(least.exit, 0) << least.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "root/data/als2004/repros/bin/000_000.bin"));
+}
+
 TEST(ImportCliTest, RunningOutOfMemoryIsAMessageAndExit1) {
     if (kuvo3::testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     TempDir dir;
