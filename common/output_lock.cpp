@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/commit_journal.h"
 #include "common/message_text.h"
 #include "common/system_paths.h"
 
@@ -179,7 +180,12 @@ Result<OutputLock> OutputLock::TakeTiles(const std::filesystem::path& root, Tile
     const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return OutputLock();
     OutputLock lock(fd);
-    if (flock(fd, (use == TileUse::Import ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return lock;
+    if (flock(fd, (use == TileUse::Import ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        // An import cut off while it moved its tiles into place is finished first.
+        const auto finished = FinishCommitJournal(root);
+        if (!finished) return Failure{finished.error()};
+        return lock;
+    }
     if (errno != EWOULDBLOCK) return OutputLock();  // a file system without locks
     const std::string holder = HolderOf(fd);
     if (use == TileUse::Import) {

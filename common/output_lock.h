@@ -39,7 +39,8 @@ public:
     // Takes the lock of a root's tiles: a lock on the root folder itself (no file is
     // made), shared for reading, exclusive for an import. When the other kind holds it,
     // the failure names the holder. A root that cannot be opened (not made yet) gives a
-    // lock that holds nothing.
+    // lock that holds nothing. Once the lock is held, an import that was cut off while it
+    // moved its tiles into place is finished (see commit_journal.h).
     static Result<OutputLock> TakeTiles(const std::filesystem::path& root, TileUse use);
 
 private:

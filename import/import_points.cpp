@@ -89,6 +89,7 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
                        "(the highest point + 1000 m)"};
     }
     StagedFiles staged;
+    staged.UseJournal(request.root);
     const auto tiles = StageTiles(store, request.root, summary.sensor_height, staged);
     if (!tiles) return Failure{tiles.error() + "; no tile was replaced"};
     const auto record = StageTransformRecord(request.root, request.transform, staged);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/commit_journal.h"
 #include "common/system_paths.h"
 
 namespace kuvo3::import {
@@ -77,6 +78,22 @@ Result<bool> StagedFiles::Stage(const std::filesystem::path& target, const Produ
 }
 
 Result<bool> StagedFiles::Commit() {
+    if (journal_) {
+        std::vector<CommitMove> moves;
+        for (const Entry& e : staged_) moves.emplace_back(e.temporary, e.target);
+        const auto written = WriteCommitJournal(*journal_, moves);
+        if (!written) {
+            Discard();
+            return written;
+        }
+    }
+    // Once the journal is gone, a later run must not redo these renames.
+    struct JournalRemoval {
+        const std::optional<std::filesystem::path>& folder;
+        ~JournalRemoval() {
+            if (folder) RemoveCommitJournal(*folder);
+        }
+    } removal{journal_};
     for (std::size_t i = 0; i < staged_.size(); ++i) {
         const Entry& e = staged_[i];
         if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {

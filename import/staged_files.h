@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     // there. Fails (naming the file and cause) only when the system refuses a rename.
     Result<bool> Commit();
 
+    // Writes the renames down in a journal in `folder` (see commit_journal.h) before Commit
+    // does the first of them, so that a run cut off among them is finished by the next.
+    void UseJournal(std::filesystem::path folder) { journal_ = std::move(folder); }
+
     std::size_t size() const { return staged_.size(); }
 
 private:
@@ -47,6 +52,7 @@ private:
 
     std::vector<Entry> staged_;
     unsigned serial_ = 0;
+    std::optional<std::filesystem::path> journal_;
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/commit_journal.h"
 #include "support/temp_dir.h"
 
 namespace kuvo3 {
@@ -89,6 +90,27 @@ TEST(OutputLock, ALockFileNamesItsHolderForASecondRun) {
               0U)
         << second.error();
     EXPECT_EQ(LockHolderText(""), "a process that has not named itself yet");
+}
+
+TEST(OutputLock, TakingARootsTilesFinishesTheMovesOfACutOffImport) {
+    testing::TempDir root;
+    // Two finished files, one of them already moved into place before the cut.
+    testing::WriteFile(root / "bin/a.bin.tmp7-0", "new a");
+    testing::WriteFile(root / "bin/a.bin", "old a");
+    testing::WriteFile(root / "bin/b.bin", "new b");
+    ASSERT_TRUE(WriteCommitJournal(root.path(), {{root / "bin/b.bin.tmp7-1", root / "bin/b.bin"},
+                                                 {root / "bin/a.bin.tmp7-0", root / "bin/a.bin"}})
+                    .ok());
+    ASSERT_TRUE(OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Read).ok());
+    EXPECT_EQ(testing::ReadFile(root / "bin/a.bin"), "new a");
+    EXPECT_EQ(testing::ReadFile(root / "bin/b.bin"), "new b");
+    EXPECT_FALSE(std::filesystem::exists(root / kCommitJournalName));
+
+    // A journal that is not one is never acted on: the reader is refused, naming it.
+    testing::WriteFile(root / kCommitJournalName, "kuvo3 tiles commit 1\n5 a.bin\n99999999 x");
+    const auto refused = OutputLock::TakeTiles(root.path(), OutputLock::TileUse::Read);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find(".kuvo3-tiles-commit: damaged; remove it"), std::string::npos) << refused.error();
 }
 
 }  // namespace
