@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace kuvo3 {
 
 // Asks the C library to hand blocks of 64 KiB and more back to the system as soon as they
@@ -9,5 +11,10 @@ namespace kuvo3 {
 // process's peak well above what the cache's budget allows. A front calls this once at
 // its start; it changes no result.
 void ReleaseLargeBlocksPromptly();
+
+// Tells the system that the 2 MiB-aligned pages inside [data, data + bytes) may be huge
+// pages: a large block filled once then takes one page fault per 2 MiB instead of 512. A
+// hint only; nothing changes where the system does not take it.
+void AdviseHugePages(void* data, std::size_t bytes);
 
 }  // namespace kuvo3

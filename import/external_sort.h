@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/memory_release.h"
 #include "common/result.h"
 #include "import/spill_file.h"
 
@@ -30,7 +31,10 @@ public:
     // False when a run could not be written; error() says why.
     bool Add(const T& record) {
         if (error_) return false;
-        if (held_.capacity() == 0) held_.reserve(held_most_);
+        if (held_.capacity() == 0) {
+            held_.reserve(held_most_);
+            AdviseHugePages(held_.data(), held_most_ * sizeof(T));
+        }
         held_.push_back(record);
         if (held_.size() >= held_most_) return WriteRun();
         return true;

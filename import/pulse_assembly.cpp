@@ -1,6 +1,8 @@
 #include "import/pulse_assembly.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <bitset>
 #include <compare>
 #include <cmath>
@@ -16,11 +18,24 @@ constexpr FileOrderLess kFileOrder;
 
 }  // namespace
 
+namespace {
+
+// The IEEE total order of doubles (std::strong_order) as an integer: -NaN < -inf < ... <
+// -0 < +0 < ... < +inf < +NaN, so that a NaN time (a damaged record) cannot upset a sort.
+std::int64_t TotalOrderKey(double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+}
+
+}  // namespace
+
 bool PulseOrderLess::operator()(const Echo& a, const Echo& b) const {
-    if (a.point_source_id != b.point_source_id) return a.point_source_id < b.point_source_id;
-    if (a.scanner_channel != b.scanner_channel) return a.scanner_channel < b.scanner_channel;
-    // A total order, so that a NaN time (a damaged record) cannot upset the sort.
-    if (const auto time = std::strong_order(a.gps_time, b.gps_time); time != 0) return time < 0;
+    const std::uint32_t line_a = (std::uint32_t{a.point_source_id} << 8U) | a.scanner_channel;
+    const std::uint32_t line_b = (std::uint32_t{b.point_source_id} << 8U) | b.scanner_channel;
+    if (line_a != line_b) return line_a < line_b;
+    const std::int64_t time_a = TotalOrderKey(a.gps_time);
+    const std::int64_t time_b = TotalOrderKey(b.gps_time);
+    if (time_a != time_b) return time_a < time_b;
     return a.order < b.order;
 }
 
@@ -74,10 +89,10 @@ std::optional<OrderedPulse> PulseGroup::Finish(PulseDrops& drops) {
 bool FileOrderAssembly::InTimeOrder(const Echo& e) {
     const std::uint32_t line = (std::uint32_t{e.point_source_id} << 8U) | e.scanner_channel;
     // Zeros of either sign are one time, as for telling pulses apart.
-    const double time = e.gps_time == 0 ? 0.0 : e.gps_time;
+    const std::int64_t time = TotalOrderKey(e.gps_time == 0 ? 0.0 : e.gps_time);
     const auto [at, added] = last_time_.try_emplace(line, time);
     if (added) return last_time_.size() <= kMostLines;
-    if (!(std::strong_order(time, at->second) > 0)) return false;
+    if (time <= at->second) return false;
     at->second = time;
     return true;
 }

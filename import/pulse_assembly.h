@@ -125,7 +125,7 @@ private:
     static constexpr std::size_t kMostLines = 65536;
 
     PulseGroup group_;
-    std::unordered_map<std::uint32_t, double> last_time_;
+    std::unordered_map<std::uint32_t, std::int64_t> last_time_;  // as TotalOrderKey
 };
 
 // Groups the echoes of one file into pulses (same GPS time, point source ID and scanner

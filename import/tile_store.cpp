@@ -1,8 +1,12 @@
 #include "import/tile_store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <optional>
 
 #include "common/system_paths.h"
@@ -25,8 +29,8 @@ void PutEcho(unsigned char* block, double x, double y, float z, float range) {
     WriteF32(block + 24, range);
 }
 
+// Writes the echoes of `p` into a record whose other bytes are zero already.
 void PutRecord(unsigned char* record, const RawPulse& p) {
-    std::fill(record, record + kRawPulseBytes, static_cast<unsigned char>(0));
     PutEcho(record + kFirstEchoOffset, p.first_x, p.first_y, p.first_z, p.first_range);
     PutEcho(record + kLastEchoOffset, p.last_x, p.last_y, p.last_z, p.last_range);
 }
@@ -59,35 +63,71 @@ std::int32_t TileKey(double x, double y) {
     return c * kTileGridSize + r;
 }
 
-bool TileStore::Chunks::push_back(const PulseEchoes& pulse) {
+namespace {
+
+constexpr std::size_t kPoolBlockBytes = std::size_t{2} << 20;
+
+}  // namespace
+
+TileStore::ChunkPool::~ChunkPool() {
+    for (void* block : blocks_) std::free(block);
+}
+
+TileStore::ChunkPool::Chunk* TileStore::ChunkPool::Take() {
+    if (free_.empty()) {
+        void* block = std::aligned_alloc(kPoolBlockBytes, kPoolBlockBytes);
+        if (block == nullptr) throw std::bad_alloc();
+        blocks_.push_back(block);
+        ::madvise(block, kPoolBlockBytes, MADV_HUGEPAGE);  // a hint; fine when refused
+        // The chunks' memory is left as it comes: every pulse is written before it is read.
+        auto* bytes = static_cast<unsigned char*>(block);
+        for (std::size_t at = 0; at + sizeof(Chunk) <= kPoolBlockBytes; at += sizeof(Chunk)) {
+            free_.push_back(reinterpret_cast<Chunk*>(bytes + at));
+        }
+        std::reverse(free_.begin(), free_.end());  // the block from its start
+    }
+    Chunk* chunk = free_.back();
+    free_.pop_back();
+    return chunk;
+}
+
+bool TileStore::Chunks::push_back(const PulseEchoes& pulse, ChunkPool& pool) {
     const bool grows = size_ == chunks_.size() * kPulses;
-    if (grows) chunks_.push_back(std::unique_ptr<Chunk>(new Chunk));
+    if (grows) chunks_.push_back(pool.Take());
     (*chunks_[size_ / kPulses])[size_ % kPulses] = pulse;
     ++size_;
     return grows;
 }
 
-void TileStore::Chunks::shrink(std::size_t size) {
+void TileStore::Chunks::shrink(std::size_t size, ChunkPool& pool) {
     size_ = std::min(size_, size);
-    chunks_.resize((size_ + kPulses - 1) / kPulses);
+    const std::size_t keep = (size_ + kPulses - 1) / kPulses;
+    while (chunks_.size() > keep) {
+        pool.Give(chunks_.back());
+        chunks_.pop_back();
+    }
 }
 
 bool TileStore::Add(const PulseEchoes& pulse) {
-    if (!InsideTileGrid(pulse.first_x, pulse.first_y)) return false;
-    const std::int32_t key = TileKey(pulse.first_x, pulse.first_y);
+    // InsideTileGrid and TileKey at once.
+    const double c = std::floor((pulse.first_x - kTileOriginX) / kTileSize);
+    const double r = std::floor((pulse.first_y - kTileOriginY) / kTileSize);
+    constexpr double kLast = static_cast<double>(kTileGridSize - 1);
+    if (!(c >= 0.0 && c <= kLast && r >= 0.0 && r <= kLast)) return false;
+    const std::int32_t key = static_cast<std::int32_t>(c) * kTileGridSize + static_cast<std::int32_t>(r);
     // Pulses come in runs along a flight line: mostly the tile of the pulse before.
     if (key != last_key_) {
         last_tile_ = &tiles_[key];
         last_key_ = key;
     }
-    if (last_tile_->held.push_back(pulse)) held_bytes_ += sizeof(std::array<PulseEchoes, Chunks::kPulses>);
+    if (last_tile_->held.push_back(pulse, pool_)) held_bytes_ += sizeof(ChunkPool::Chunk);
     ++count_;
     return true;
 }
 
 void TileStore::Release(Tile& tile) {
     held_bytes_ -= tile.held.bytes();
-    tile.held.shrink(0);
+    tile.held.shrink(0, pool_);
 }
 
 Result<bool> TileStore::SpillIfOver() {
@@ -125,7 +165,7 @@ void TileStore::Rollback(const Mark& mark) {
         const std::uint64_t keep = found == mark.end() ? 0 : found->second;
         if (keep >= tile.spilled) {
             const std::size_t bytes = tile.held.bytes();
-            tile.held.shrink(static_cast<std::size_t>(keep - tile.spilled));
+            tile.held.shrink(static_cast<std::size_t>(keep - tile.spilled), pool_);
             held_bytes_ -= bytes - tile.held.bytes();
         } else {
             Release(tile);
@@ -219,6 +259,9 @@ Result<StagedTiles> StageTiles(const TileStore& store, const std::filesystem::pa
             bytes.assign(kTileCountBytes, '\0');
             WriteI32(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<std::int32_t>(count));
             if (!write(bytes)) return;
+            // Records are written over the same bytes block after block: the bytes between
+            // the echoes stay zero.
+            bytes.clear();
             bool writing = true;
             const auto read = store.ForEachBlock(key, [&](std::span<const PulseEchoes> pulses) {
                 if (!writing) return;

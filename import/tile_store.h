@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <array>
 #include <algorithm>
 #include <span>
@@ -57,17 +58,37 @@ private:
         std::uint64_t offset = 0;
         std::uint64_t count = 0;
     };
-    // Pulses in chunks that stay where they are written: a tile that grows copies nothing,
-    // and the allocator hands out again the chunks of tiles set aside.
-    class Chunks {
+    // Chunks of pulses carved from blocks of 2 MB that the system may back with huge pages
+    // (one page fault for a block instead of 512); a chunk given back is handed out again.
+    class ChunkPool {
     public:
         static constexpr std::size_t kPulses = 1024;
-        // True when a chunk was added for it.
-        bool push_back(const PulseEchoes& pulse);
+        using Chunk = std::array<PulseEchoes, kPulses>;
+        ChunkPool() = default;
+        ChunkPool(const ChunkPool&) = delete;
+        ChunkPool& operator=(const ChunkPool&) = delete;
+        ~ChunkPool();
+        Chunk* Take();
+        void Give(Chunk* chunk) { free_.push_back(chunk); }
+
+    private:
+        std::vector<void*> blocks_;
+        std::vector<Chunk*> free_;
+    };
+
+    // Pulses in chunks that stay where they are written: a tile that grows copies nothing.
+    class Chunks {
+    public:
+        static constexpr std::size_t kPulses = ChunkPool::kPulses;
+        Chunks() = default;
+        Chunks(const Chunks&) = delete;
+        Chunks& operator=(const Chunks&) = delete;
+        // True when a chunk was taken from `pool` for it.
+        bool push_back(const PulseEchoes& pulse, ChunkPool& pool);
         std::size_t size() const { return size_; }
         bool empty() const { return size_ == 0; }
-        std::size_t bytes() const { return chunks_.size() * sizeof(Chunk); }
-        void shrink(std::size_t size);
+        std::size_t bytes() const { return chunks_.size() * sizeof(ChunkPool::Chunk); }
+        void shrink(std::size_t size, ChunkPool& pool);
         template <class F>
         void ForEachSpan(F f) const {
             for (std::size_t i = 0; i * kPulses < size_; ++i) {
@@ -76,8 +97,7 @@ private:
         }
 
     private:
-        using Chunk = std::array<PulseEchoes, kPulses>;
-        std::vector<std::unique_ptr<Chunk>> chunks_;
+        std::vector<ChunkPool::Chunk*> chunks_;
         std::size_t size_ = 0;
     };
     struct Tile {
@@ -89,6 +109,7 @@ private:
 
     std::size_t budget_;
     ScratchSpace* scratch_;
+    ChunkPool pool_;  // before the tiles: they give their chunks back to it
     std::map<std::int32_t, Tile> tiles_;
     std::int32_t last_key_ = -1;
     Tile* last_tile_ = nullptr;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <compare>
+#include <limits>
 #include <vector>
 
 namespace kuvo3::import {
@@ -102,6 +104,25 @@ TEST(PulseAssemblyTest, APulseIsOneGpsTimeOfOneSource) {
     EXPECT_EQ(pulses[1].first_x, 100);
     EXPECT_EQ(pulses[1].last_x, 100);
     EXPECT_EQ(pulses[2].last_z, 20.0f);
+}
+
+TEST(PulseAssemblyTest, ThePulseOrderSortsTimesInTheTotalOrderOfDoubles) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double times[] = {-nan, -inf, -1e300, -1.0, -std::numeric_limits<double>::denorm_min(), -0.0, 0.0,
+                            std::numeric_limits<double>::denorm_min(), 1.0, 2.5e8, 1e300, inf, nan};
+    const PulseOrderLess less;
+    for (const double a : times) {
+        for (const double b : times) {
+            const Echo ea = E(5, a, 1, 1, 0, 0, 0);
+            const Echo eb = E(5, b, 1, 1, 0, 0, 0);
+            EXPECT_EQ(less(ea, eb), std::strong_order(a, b) < 0) << a << " " << b;
+        }
+    }
+    // Point source before time before the file position.
+    EXPECT_TRUE(less(E(9, 5.0, 1, 1, 0, 0, 0, 1), E(1, 1.0, 1, 1, 0, 0, 0, 2)));
+    EXPECT_TRUE(less(E(1, 1.0, 1, 1, 0, 0, 0), E(0, 1.0, 1, 1, 0, 0, 0)) == false);
+    EXPECT_TRUE(less(E(0, 1.0, 1, 1, 0, 0, 0), E(1, 1.0, 1, 1, 0, 0, 0)));
 }
 
 }  // namespace
