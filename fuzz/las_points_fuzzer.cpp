@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(*read == file->header.point_count && echoes.size() == *read, "the points read differ from the count");
     PulseDrops drops;
-    const std::vector<PulseEchoes> pulses = AssemblePulseEchoes(echoes, drops);
+    const IncompletePulses incomplete = size % 3 == 0 ? IncompletePulses::kKeep : IncompletePulses::kDrop;
+    const std::vector<PulseEchoes> pulses = AssemblePulseEchoes(echoes, drops, incomplete);
     Check(pulses.size() + drops.missing_first + drops.missing_last + drops.inconsistent <= echoes.size(),
           "more pulses than echoes");
     TileStore store;
@@ -117,11 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ScratchSpace scratch(folder.path());
     TileStore streamed(64 * sizeof(PulseEchoes), &scratch);
     PulseTally tally;
-    const auto filed_again = FilePulses(*file, shift, streamed, scratch, 64 * sizeof(Echo), size % 2 == 0, tally, nullptr);
+    const FileReading how{64 * sizeof(Echo), size % 2 == 0, incomplete};
+    const auto filed_again = FilePulses(*file, shift, streamed, scratch, how, tally, nullptr);
     Check(filed_again.ok(), "the streaming import failed where reading did not", filed_again.ok() ? "" : filed_again.error());
     Check(tally.points_read == *read && tally.highest == highest, "the streaming import read other points");
     Check(tally.drops.missing_first == drops.missing_first && tally.drops.missing_last == drops.missing_last &&
-              tally.drops.inconsistent == drops.inconsistent && tally.drops.outside_grid == pulses.size() - filed,
+              tally.drops.inconsistent == drops.inconsistent && tally.drops.outside_grid == pulses.size() - filed &&
+              tally.drops.kept_missing_first == drops.kept_missing_first &&
+              tally.drops.kept_missing_last == drops.kept_missing_last,
           "the streaming import counts other drops");
     Check(streamed.Counts() == store.Counts(), "the streaming import filed other tiles");
 

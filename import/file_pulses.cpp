@@ -46,8 +46,8 @@ Result<std::uint64_t> ReadEchoes(const PointFile& file, const MapTransform& tran
 }  // namespace
 
 Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, TileStore& store, ScratchSpace& scratch,
-                        std::size_t sort_budget, bool keep_echoes, PulseTally& tally,
-                        const std::function<void(std::uint64_t)>& position) {
+                        const FileReading& how, PulseTally& tally, const std::function<void(std::uint64_t)>& position) {
+    const std::size_t sort_budget = how.sort_budget;
     const TileStore::Mark mark = store.Marked();
     const PulseDrops drops_before = tally.drops;
     std::optional<std::string> failed;
@@ -62,10 +62,10 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
 
     // While the file keeps its order, its echoes may also be kept as long as they fit, so
     // that a file found out of order is sorted without reading it again.
-    FileOrderAssembly assembly;
+    FileOrderAssembly assembly(how.incomplete);
     ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
     bool in_order = true;
-    bool kept = keep_echoes;  // every echo read so far is in `echoes`
+    bool kept = how.keep_echoes;  // every echo read so far is in `echoes`
     const auto read = ReadEchoes(
         file, transform, tally,
         [&](const Echo& e) {
@@ -108,7 +108,7 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
     }
 
     ExternalSort<OrderedPulse, FileOrderLess> pulses(sort_budget / 2, scratch);
-    PulseGroup group;
+    PulseGroup group(how.incomplete);
     const auto sort_pulse = [&](const std::optional<OrderedPulse>& pulse) {
         if (pulse) pulses.Add(*pulse);
     };

@@ -20,6 +20,13 @@ struct PulseTally {
     double highest = -std::numeric_limits<double>::infinity();  // the highest Z read
 };
 
+// How FilePulses reads a file.
+struct FileReading {
+    std::size_t sort_budget = 0;  // bytes
+    bool keep_echoes = false;
+    IncompletePulses incomplete = IncompletePulses::kDrop;
+};
+
 // Reads the points of `file` in map coordinates, assembles its pulses and files them in
 // `store`, holding no more than the budgets allow. A file in the usual order (see
 // FileOrderAssembly) is assembled as it is read. Any other is sorted within `sort_budget`
@@ -29,7 +36,6 @@ struct PulseTally {
 // read again than to keep) it is read again whenever it shows another order. `position` is
 // told how many of the file's points were read so far (from 0 again when it is read again).
 Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, TileStore& store, ScratchSpace& scratch,
-                        std::size_t sort_budget, bool keep_echoes, PulseTally& tally,
-                        const std::function<void(std::uint64_t)>& position);
+                        const FileReading& how, PulseTally& tally, const std::function<void(std::uint64_t)>& position);
 
 }  // namespace kuvo3::import

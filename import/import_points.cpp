@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/message_text.h"
+#include "common/number_format.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "import/file_pulses.h"
@@ -67,8 +68,8 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
             progress(shown);
         };
         // A LAZ file is costly to decode twice, a LAS file cheap to read again.
-        const auto filed = FilePulses(file, request.transform, store, scratch, budget / 2, file.header.compressed,
-                                      tally, position);
+        const FileReading how{budget / 2, file.header.compressed, request.incomplete};
+        const auto filed = FilePulses(file, request.transform, store, scratch, how, tally, position);
         if (!filed) return Failure{filed.error() + "; no tile was replaced"};
         before_file += ExpectedPoints(file);
     }
@@ -103,6 +104,16 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
 }
 
 }  // namespace
+
+std::optional<std::string> IncompleteDropNote(const PointsSummary& s) {
+    const PulseDrops& d = s.drops;
+    const std::uint64_t missing = d.missing_first + d.missing_last;
+    const std::uint64_t met = s.pulses_written + missing + d.inconsistent + d.outside_grid;
+    if (met == 0 || 20 * missing <= met) return std::nullopt;
+    return FormatNumber(100.0 * static_cast<double>(missing) / static_cast<double>(met), "0.0") +
+           " % of the pulses were dropped for a missing first or last return; --incomplete keep keeps them "
+           "(first echo: the lowest-numbered return present; last: the highest)";
+}
 
 std::size_t MemoryBudgetBytes(std::size_t memory_mb) {
     const std::size_t mb = std::clamp<std::size_t>(memory_mb, kLeastImportMemoryMb, std::size_t{1} << 30);

@@ -31,6 +31,7 @@ struct PointsRequest {
     std::optional<double> sensor_height;  // default: the highest point + 1000 m
     std::vector<std::filesystem::path> files;
     std::size_t memory_mb = kDefaultImportMemoryMb;  // what the import holds at most, roughly
+    IncompletePulses incomplete = IncompletePulses::kDrop;
 };
 
 struct PointsSummary {
@@ -42,6 +43,10 @@ struct PointsSummary {
     double covered_m2 = 0;  // area of the 10 m cells holding a first echo
     double pulses_per_m2() const { return covered_m2 > 0 ? static_cast<double>(pulses_written) / covered_m2 : 0.0; }
 };
+
+// When more than 5 % of the pulses met were dropped for a missing first or last return,
+// the line that says so and names --incomplete keep.
+std::optional<std::string> IncompleteDropNote(const PointsSummary& summary);
 
 // The nominal sensor lies this far above the highest point unless a height is given.
 inline constexpr double kSensorClearance = 1000.0;

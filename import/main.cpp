@@ -118,6 +118,11 @@ int Run(int argc, char** argv) {
                        "Memory the import holds at most, in MB (default 1024); beyond it pulses and echoes go to a "
                        "scratch file under the root, the same tiles")
         ->check(CLI::Range(kLeastImportMemoryMb, std::size_t{1} << 30));
+    std::string incomplete = "drop";
+    points->add_option("--incomplete", incomplete,
+                       "Pulses missing their first or last return: drop (default) or keep (first echo: the "
+                       "lowest-numbered return present; last: the highest)")
+        ->check(CLI::IsMember({"drop", "keep"}));
     points->add_option("FILE", point_files, "LAS or LAZ files")->required();
 
     auto* dtm = app.add_subcommand("dtm", "a raster or ground points into a terrain model");
@@ -167,7 +172,8 @@ int Run(int argc, char** argv) {
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
 
     if (points->parsed()) {
-        PointsRequest request{root, *transform, sensor_height, {point_files.begin(), point_files.end()}, memory_mb};
+        PointsRequest request{root, *transform, sensor_height, {point_files.begin(), point_files.end()}, memory_mb,
+                              incomplete == "keep" ? IncompletePulses::kKeep : IncompletePulses::kDrop};
         std::optional<ProgressBar> bar(std::in_place, "reading points");
         auto summary = ImportPoints(request, std::ref(*bar));
         bar.reset();
@@ -179,6 +185,12 @@ int Run(int argc, char** argv) {
                     "%s outside the tile grid\n",
                     Count(s.drops.missing_first).c_str(), Count(s.drops.missing_last).c_str(),
                     Count(s.drops.inconsistent).c_str(), Count(s.drops.outside_grid).c_str());
+        if (request.incomplete == IncompletePulses::kKeep) {
+            std::printf("kept incomplete: %s missing the first return, %s missing the last return\n",
+                        Count(s.drops.kept_missing_first).c_str(), Count(s.drops.kept_missing_last).c_str());
+        } else if (const auto note = IncompleteDropNote(s)) {
+            std::printf("%s\n", note->c_str());
+        }
         std::printf("tiles: %zu\npulses per m2: %s (over %s m2 of 10 m cells holding pulses)\nsensor height: %s\n",
                     s.tiles, kuvo3::FormatNumber(s.pulses_per_m2(), "0.00").c_str(),
                     kuvo3::ShortestDecimal(s.covered_m2).c_str(), kuvo3::FormatNumber(s.sensor_height, "0.00").c_str());

@@ -49,6 +49,8 @@ void PulseGroup::Start(const Echo& e) {
     seen_.reset();
     first_.reset();
     last_.reset();
+    lowest_.reset();
+    highest_.reset();
     Add(e);
 }
 
@@ -62,6 +64,8 @@ void PulseGroup::Add(const Echo& e) {
     seen_.set(e.return_number);
     if (e.return_number == 1) first_ = e;
     if (e.return_number == returns_) last_ = e;
+    if (!lowest_ || e.return_number < lowest_->return_number) lowest_ = e;
+    if (!highest_ || e.return_number > highest_->return_number) highest_ = e;
 }
 
 std::optional<OrderedPulse> PulseGroup::Take(const Echo& e, PulseDrops& drops) {
@@ -77,13 +81,21 @@ std::optional<OrderedPulse> PulseGroup::Take(const Echo& e, PulseDrops& drops) {
 
 std::optional<OrderedPulse> PulseGroup::Finish(PulseDrops& drops) {
     empty_ = true;
-    if (!consistent_) ++drops.inconsistent;
-    else if (!first_) ++drops.missing_first;
-    else if (!last_) ++drops.missing_last;
-    else {
-        return OrderedPulse{first_->order, PulseEchoes{first_->x, first_->y, first_->z, last_->x, last_->y, last_->z}};
+    if (!consistent_) {
+        ++drops.inconsistent;
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (!first_ || !last_) {
+        if (incomplete_ == IncompletePulses::kDrop) {
+            ++(first_ ? drops.missing_last : drops.missing_first);
+            return std::nullopt;
+        }
+        if (!first_) ++drops.kept_missing_first;
+        if (!last_) ++drops.kept_missing_last;
+    }
+    const Echo& first = first_ ? *first_ : *lowest_;
+    const Echo& last = last_ ? *last_ : *highest_;
+    return OrderedPulse{first.order, PulseEchoes{first.x, first.y, first.z, last.x, last.y, last.z}};
 }
 
 bool FileOrderAssembly::InTimeOrder(const Echo& e) {
@@ -97,11 +109,11 @@ bool FileOrderAssembly::InTimeOrder(const Echo& e) {
     return true;
 }
 
-std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDrops& drops) {
+std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDrops& drops, IncompletePulses incomplete) {
     // Files written in time order of one flight line need no sorting.
     if (!std::is_sorted(echoes.begin(), echoes.end(), kPulseOrder)) std::sort(echoes.begin(), echoes.end(), kPulseOrder);
     std::vector<OrderedPulse> pulses;
-    PulseGroup group;
+    PulseGroup group(incomplete);
     for (const Echo& e : echoes) {
         if (auto pulse = group.Take(e, drops)) pulses.push_back(*pulse);
     }
@@ -131,9 +143,10 @@ RawPulse PulseRecord(const PulseEchoes& pulse, double sensor_height) {
     return p;
 }
 
-std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_height, PulseDrops& drops) {
+std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_height, PulseDrops& drops,
+                                     IncompletePulses incomplete) {
     std::vector<RawPulse> out;
-    for (const PulseEchoes& pulse : AssemblePulseEchoes(echoes, drops)) out.push_back(PulseRecord(pulse, sensor_height));
+    for (const PulseEchoes& pulse : AssemblePulseEchoes(echoes, drops, incomplete)) out.push_back(PulseRecord(pulse, sensor_height));
     return out;
 }
 

@@ -31,6 +31,15 @@ struct PulseDrops {
     std::uint64_t inconsistent = 0;    // echoes disagree on the number of returns, a number
                                        // repeats, or one lies outside 1..number of returns
     std::uint64_t outside_grid = 0;    // first echo outside the tile grid
+    // Kept, not dropped, under IncompletePulses::kKeep (a pulse may count in both).
+    std::uint64_t kept_missing_first = 0;
+    std::uint64_t kept_missing_last = 0;
+};
+
+// What becomes of a pulse missing its first or last return.
+enum class IncompletePulses {
+    kDrop,  // dropped and counted
+    kKeep,  // kept: its first echo is the lowest-numbered return present, its last the highest
 };
 
 // The first and last echo of one complete pulse, in map coordinates. Its record's
@@ -63,6 +72,8 @@ struct FileOrderLess {
 // The echoes of one pulse taken one at a time: what makes it complete or why it is not.
 class PulseGroup {
 public:
+    explicit PulseGroup(IncompletePulses incomplete = IncompletePulses::kDrop) : incomplete_(incomplete) {}
+
     bool empty() const { return empty_; }
 
     // True when `e` belongs to the pulse of the echoes taken so far (same GPS time, point
@@ -83,6 +94,7 @@ private:
     void Start(const Echo& e);
     void Add(const Echo& e);
 
+    IncompletePulses incomplete_;
     bool empty_ = true;
     double time_ = 0;
     std::uint16_t source_ = 0;
@@ -92,6 +104,8 @@ private:
     std::bitset<16> seen_;
     std::optional<Echo> first_;
     std::optional<Echo> last_;
+    std::optional<Echo> lowest_;   // the lowest-numbered return present
+    std::optional<Echo> highest_;  // the highest
 };
 
 // Assembles the pulses of one file from its echoes given in file order, without holding
@@ -102,6 +116,8 @@ private:
 // by sorting.
 class FileOrderAssembly {
 public:
+    explicit FileOrderAssembly(IncompletePulses incomplete = IncompletePulses::kDrop) : group_(incomplete) {}
+
     template <class Emit>
     bool Add(const Echo& e, PulseDrops& drops, Emit emit) {
         if ((group_.empty() || !group_.Takes(e)) && !InTimeOrder(e)) return false;
@@ -132,7 +148,8 @@ private:
 // channel) and keeps each complete pulse's first echo (return 1) and last echo (the return
 // numbered like the number of returns; a single return is both). Pulses come out in the
 // file order of their first echoes; incomplete ones are counted in `drops`. Reorders `echoes`.
-std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDrops& drops);
+std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDrops& drops,
+                                             IncompletePulses incomplete = IncompletePulses::kDrop);
 
 // A pulse's record: elevations rounded to single precision, and as distance values the
 // distances from a nominal sensor at `sensor_height` straight above the first echo,
@@ -140,6 +157,7 @@ std::vector<PulseEchoes> AssemblePulseEchoes(std::vector<Echo>& echoes, PulseDro
 RawPulse PulseRecord(const PulseEchoes& pulse, double sensor_height);
 
 // AssemblePulseEchoes, each pulse made a record with PulseRecord.
-std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_height, PulseDrops& drops);
+std::vector<RawPulse> AssemblePulses(std::vector<Echo>& echoes, double sensor_height, PulseDrops& drops,
+                                     IncompletePulses incomplete = IncompletePulses::kDrop);
 
 }  // namespace kuvo3::import

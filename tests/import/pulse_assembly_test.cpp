@@ -88,6 +88,38 @@ TEST(PulseAssemblyTest, DropsIncompletePulsesAndCountsThemByReason) {
     }
 }
 
+TEST(PulseAssemblyTest, KeptIncompletePulsesTakeTheLowestAndHighestReturnPresent) {
+    struct Case {
+        const char* what;
+        std::vector<Echo> echoes;
+        float first_z;
+        float last_z;
+        std::uint64_t kept_missing_first;
+        std::uint64_t kept_missing_last;
+    };
+    const std::vector<Case> cases = {
+        {"last return missing", {E(0, 1, 2, 4, 0, 0, 9), E(1, 1, 1, 4, 0, 0, 10), E(2, 1, 3, 4, 0, 0, 8)}, 10, 8, 0, 1},
+        {"first return missing", {E(0, 1, 3, 3, 0, 0, 7), E(1, 1, 2, 3, 0, 0, 9)}, 9, 7, 1, 0},
+        {"only a middle return", {E(0, 1, 2, 3, 0, 0, 9)}, 9, 9, 1, 1},
+        {"complete", {E(0, 1, 2, 2, 0, 0, 9), E(1, 1, 1, 2, 0, 0, 12)}, 12, 9, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Echo> echoes = c.echoes;
+        echoes.push_back(E(9, 7.0, 1, 2, 5, 5, 5));  // a twice-numbered pulse is still dropped
+        echoes.push_back(E(10, 7.0, 1, 2, 5, 5, 4));
+        PulseDrops drops;
+        const auto pulses = AssemblePulses(echoes, kSensor, drops, IncompletePulses::kKeep);
+        ASSERT_EQ(pulses.size(), 1U);
+        EXPECT_EQ(pulses[0].first_z, c.first_z);
+        EXPECT_EQ(pulses[0].last_z, c.last_z);
+        EXPECT_EQ(drops.kept_missing_first, c.kept_missing_first);
+        EXPECT_EQ(drops.kept_missing_last, c.kept_missing_last);
+        EXPECT_EQ(drops.missing_first + drops.missing_last, 0U);
+        EXPECT_EQ(drops.inconsistent, 1U);
+    }
+}
+
 TEST(PulseAssemblyTest, APulseIsOneGpsTimeOfOneSource) {
     std::vector<Echo> echoes = {
         E(0, 5.0, 1, 2, 0, 0, 20, 1),

@@ -86,7 +86,8 @@ Filed Contents(const TileStore& store, const PulseTally& tally) {
 }
 
 // Every file read whole and assembled in memory by sorting: what the import always gave.
-Filed AssembledInMemory(const std::vector<std::filesystem::path>& paths) {
+Filed AssembledInMemory(const std::vector<std::filesystem::path>& paths,
+                        IncompletePulses incomplete = IncompletePulses::kDrop) {
     TileStore store;
     PulseTally tally;
     for (const auto& path : paths) {
@@ -102,7 +103,7 @@ Filed AssembledInMemory(const std::vector<std::filesystem::path>& paths) {
         });
         EXPECT_TRUE(read.ok());
         tally.points_read += *read;
-        for (const PulseEchoes& pulse : AssemblePulseEchoes(echoes, tally.drops)) {
+        for (const PulseEchoes& pulse : AssemblePulseEchoes(echoes, tally.drops, incomplete)) {
             if (!store.Add(pulse)) ++tally.drops.outside_grid;
         }
     }
@@ -115,6 +116,8 @@ void ExpectSame(const Filed& got, const Filed& want) {
     EXPECT_EQ(got.drops.missing_last, want.drops.missing_last);
     EXPECT_EQ(got.drops.inconsistent, want.drops.inconsistent);
     EXPECT_EQ(got.drops.outside_grid, want.drops.outside_grid);
+    EXPECT_EQ(got.drops.kept_missing_first, want.drops.kept_missing_first);
+    EXPECT_EQ(got.drops.kept_missing_last, want.drops.kept_missing_last);
     ASSERT_EQ(got.tiles.size(), want.tiles.size());
     for (std::size_t i = 0; i < got.tiles.size(); ++i) {
         EXPECT_EQ(got.tiles[i].first, want.tiles[i].first);
@@ -135,15 +138,15 @@ protected:
 
     // The files through the import's path with budgets of a few hundred pulses and echoes.
     Filed Streamed(const std::vector<std::filesystem::path>& paths, bool keep_echoes,
-                   std::uint64_t* scratch_used = nullptr) {
+                   std::uint64_t* scratch_used = nullptr, IncompletePulses incomplete = IncompletePulses::kDrop) {
         ScratchSpace scratch(scratch_folder.path());
         TileStore store(300 * sizeof(PulseEchoes), &scratch);
         PulseTally tally;
         for (const auto& path : paths) {
             auto file = OpenPointFile(path);
             EXPECT_TRUE(file.ok());
-            const auto filed = FilePulses(*file, MapTransform::Shift(0, 0), store, scratch, 2 * 250 * sizeof(Echo),
-                                          keep_echoes, tally, nullptr);
+            const FileReading how{2 * 250 * sizeof(Echo), keep_echoes, incomplete};
+            const auto filed = FilePulses(*file, MapTransform::Shift(0, 0), store, scratch, how, tally, nullptr);
             EXPECT_TRUE(filed.ok()) << filed.error();
         }
         if (scratch_used != nullptr) *scratch_used = scratch.used();
@@ -180,6 +183,11 @@ TEST_F(StreamingImportTest, FilesInAnyOrderGiveTheTilesOfTheWholeFileSorted) {
             ExpectSame(streamed, sorted);
             EXPECT_GT(scratch_used, 0U) << "the budget was never reached";
         }
+        // Incomplete pulses kept: the same on both paths, and more pulses than dropping them.
+        const Filed kept = AssembledInMemory({path}, IncompletePulses::kKeep);
+        ExpectSame(Streamed({path}, true, nullptr, IncompletePulses::kKeep), kept);
+        EXPECT_GT(kept.drops.kept_missing_last, 0U);
+        EXPECT_EQ(kept.drops.missing_last, 0U);
         EXPECT_GT(sorted.tiles.size(), 3U);
         EXPECT_GT(sorted.drops.outside_grid + sorted.drops.missing_last + sorted.drops.inconsistent, 0U);
     }
@@ -227,6 +235,19 @@ TEST_F(StreamingImportTest, AnImportWithTheLeastMemoryWritesTheSameTilesAsOneTha
     for (const auto& entry : std::filesystem::recursive_directory_iterator(small.path())) {
         EXPECT_EQ(entry.path().filename().string().find("scratch"), std::string::npos) << entry.path();
     }
+}
+
+TEST(IncompletePulsesTest, DroppingMoreThanOneInTwentyPulsesForAMissingReturnSuggestsKeepingThem) {
+    PointsSummary s;
+    s.pulses_written = 900;
+    s.drops.missing_last = 50;
+    s.drops.outside_grid = 50;
+    EXPECT_FALSE(IncompleteDropNote(s).has_value());  // 50 of 1000: 5 %
+    s.drops.missing_first = 1;
+    const auto note = IncompleteDropNote(s);
+    ASSERT_TRUE(note.has_value());
+    EXPECT_EQ(note->substr(0, 52), "5.1 % of the pulses were dropped for a missing first");
+    EXPECT_NE(note->find("--incomplete keep"), std::string::npos);
 }
 
 }  // namespace
