@@ -191,8 +191,8 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         }
         if (auto failure = RenameIntoPlace(partial, vrt)) return fail(failure->message);
     }
-    if (!WriteTextFile(maps_dir / "summary.txt", MapSummaryText(summary, cell, layers))) {
-        return fail("Cannot write " + DisplayPath(maps_dir / "summary.txt") + ".");
+    if (!WriteTextFile(maps_dir / kMapSummaryFile, MapSummaryText(summary, cell, layers))) {
+        return fail("Cannot write " + DisplayPath(maps_dir / kMapSummaryFile) + ".");
     }
     for (std::size_t l = 0; l < 5; ++l) {
         if (auto failure = WriteQuickLook(maps_dir, kMapLayers[l], ".vrt")) return fail(failure->message);

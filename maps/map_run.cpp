@@ -364,8 +364,8 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
             return StepOutcome::Failed;
         }
         if (auto failure = FinishLayerFiles(*files)) return abandon(failure->message);
-        if (!WriteTextFile(set->staging / "summary.txt", MapSummaryText(summary, band->cell, layers))) {
-            return abandon("Cannot write " + DisplayPath(folder / "summary.txt") + ".");
+        if (!WriteTextFile(set->staging / kMapSummaryFile, MapSummaryText(summary, band->cell, layers))) {
+            return abandon("Cannot write " + DisplayPath(folder / kMapSummaryFile) + ".");
         }
         if (options.quick_looks) {
             for (std::size_t layer = 0; layer < 5; ++layer) {

@@ -36,7 +36,7 @@ std::filesystem::path PartFolder(const std::filesystem::path& maps_dir, MapPart 
 
 // The map run: every pixel of the grid holds the estimates of a virtual plot of the plot
 // radius centred on it, gathered from every tile its circle reaches. Writes Vol.tif, G.tif,
-// N.tif, HGM.tif, DGM.tif, pulses.tif, summary.txt (and the quick-looks) into the maps
+// N.tif, HGM.tif, DGM.tif, pulses.tif, map_summary.csv (and the quick-looks) into the maps
 // folder. The tiles held at once stay within `memory_bytes`: three rows of tiles across
 // the area when they fit (each tile read and normalised once), else across blocks of tile
 // columns (the tiles along a block's edges read once per block). Messages of the normalisation and statistics are counted and shown once per kind

@@ -24,7 +24,11 @@ struct LayerSummary {
 // One summary per layer of the run, in the order of its layers.
 using MapSummary = std::vector<LayerSummary>;
 
-// The text of summary.txt: per layer the mean, minimum, maximum, pixels with values,
+// The summary's file in the maps folder. Not "summary.txt": GDAL takes a file of that name
+// as the metadata of every raster beside it.
+inline constexpr const char* kMapSummaryFile = "map_summary.csv";
+
+// The text of the summary file: per layer the mean, minimum, maximum, pixels with values,
 // nodata pixels and the area with values (cells of `cell` metres). Lines end in CR LF.
 std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers);
 

@@ -59,7 +59,7 @@ constexpr const char* kDescription =
     "          ROOT/data/kuvo3_alat.txt -> ROOT/data/Regression_results.txt\n"
     "  Map     with --map: a raster of the five estimates over the whole area, every pixel a\n"
     "          virtual plot of r = 11.28 m centred on it (GeoTIFFs, quick-look PNGs and\n"
-    "          summary.txt in ROOT/maps or --maps-dir); --part K/N makes one band of tile\n"
+    "          map_summary.csv in ROOT/maps or --maps-dir); --part K/N makes one band of tile\n"
     "          rows, --join-parts (alone, no --dtm) mosaics the parts into VRTs.\n"
     "Step 1 always runs; with none of --step2, --step3, --map, Steps 2 and 3 both run.\n"
     "--whole-plots makes Step 3 gather each plot from every tile its circle reaches.\n"

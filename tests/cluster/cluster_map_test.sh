@@ -82,7 +82,7 @@ case $mode in
     "$sample" --root "$root" --preset small --seed 7 --tiles-y 3 >"$work/sample.log" 2>&1 || { cat "$work/sample.log"; exit 1; }
     header=$root/dtm/sample.hdr
     cell=10
-    part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif summary.txt Vol.png G.png N.png HGM.png DGM.png)
+    part_files=(Vol.tif G.tif N.tif HGM.tif DGM.tif pulses.tif map_summary.csv Vol.png G.png N.png HGM.png DGM.png)
     slow_part=()
     # A part makes its files in a set folder of its own before it puts them in place.
     writing() { compgen -G "$1/.sets/set-*/${part_files[0]}" >/dev/null; }

@@ -2,6 +2,8 @@
 // edges and a missing tile, thread counts, and parts joined into one mosaic.
 #include "maps/map_run.h"
 
+#include <cpl_string.h>
+#include <gdal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,7 +167,18 @@ TEST_F(MapRunTest, EveryPixelHoldsTheWholePlotCentredOnItEdgesIncluded) {
     EXPECT_EQ(vol.columns, 10);
     EXPECT_EQ(vol.rows, 15);
     EXPECT_EQ(vol.transform[1], 20.0);
-    EXPECT_TRUE(std::filesystem::exists(out / "maps/summary.txt"));
+    EXPECT_TRUE(std::filesystem::exists(out / "maps/map_summary.csv"));
+    {
+        // GDAL sees each layer alone: no file beside it is taken as its metadata.
+        GDALAllRegister();
+        GDALDatasetH dataset = GDALOpen((out / "maps/Vol.tif").c_str(), GA_ReadOnly);
+        ASSERT_NE(dataset, nullptr);
+        EXPECT_EQ(GDALGetMetadataItem(dataset, "METADATATYPE", nullptr), nullptr);
+        char** files = GDALGetFileList(dataset);
+        EXPECT_EQ(CSLCount(files), 1);
+        CSLDestroy(files);
+        GDALClose(dataset);
+    }
     const auto messages = ExpectPixelsEqualWholePlots(SampleRoot(), out / "maps");
     // Step 3 names every missing neighbour of an edge plot; the map names none.
     EXPECT_FALSE(messages.empty());
@@ -196,7 +209,7 @@ TEST_F(MapRunTest, AMissingTileLeavesItsPixelsEmptyIsNamedOnceAndItsNeighboursUs
             }
         }
     }
-    const std::string summary = ReadFile(dir / "maps/summary.txt");
+    const std::string summary = ReadFile(dir / "maps/map_summary.csv");
     EXPECT_NE(summary.find("pulses,pulses,"), std::string::npos);
     EXPECT_NE(summary.find(",125,25,"), std::string::npos) << summary;
     ExpectPixelsEqualWholePlots(root, dir / "maps");
@@ -219,7 +232,7 @@ TEST_F(MapRunTest, TheNumberOfThreadsDoesNotChangeOneByte) {
         EXPECT_EQ(one, ReadFile(out / "jobs0" / name)) << name;
         EXPECT_EQ(one, ReadFile(out / "jobs5" / name)) << name;
     }
-    EXPECT_EQ(ReadFile(out / "jobs1/summary.txt"), ReadFile(out / "jobs0/summary.txt"));
+    EXPECT_EQ(ReadFile(out / "jobs1/map_summary.csv"), ReadFile(out / "jobs0/map_summary.csv"));
 }
 
 TEST_F(MapRunTest, ATinyMemoryBudgetMapsInBlocksWithTheSamePixelsAndMessages) {
@@ -243,7 +256,7 @@ TEST_F(MapRunTest, ATinyMemoryBudgetMapsInBlocksWithTheSamePixelsAndMessages) {
         const std::string name = std::string(layer.name) + ".tif";
         EXPECT_TRUE(SamePixels(Read(dir / "large" / name), Read(dir / "tiny" / name))) << name;
     }
-    EXPECT_EQ(ReadFile(dir / "large/summary.txt"), ReadFile(dir / "tiny/summary.txt"));
+    EXPECT_EQ(ReadFile(dir / "large/map_summary.csv"), ReadFile(dir / "tiny/map_summary.csv"));
     EXPECT_FALSE(std::filesystem::exists(dir / "tiny/.pixels"));
 }
 
@@ -268,7 +281,7 @@ TEST_F(MapRunTest, CalibratedModelsMakeTheEstimatesAndFlagPixelsOutsideTheirFit)
     }
     const Raster flags = Read(dir / "large/fit_range.tif");
     EXPECT_TRUE(SamePixels(flags, Read(dir / "tiny/fit_range.tif"))) << "blocks of columns give the same flags";
-    EXPECT_NE(ReadFile(dir / "large/summary.txt").find("\r\nfit_range,flag,"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "large/map_summary.csv").find("\r\nfit_range,flag,"), std::string::npos);
 
     // The same pixels as whole plots of Step 3 with the same models and its features file.
     std::vector<Raster> estimates;
@@ -362,7 +375,7 @@ TEST_F(MapRunTest, ThreePartsRunAsSeparateProcessesJoinIntoTheSingleRunsMap) {
         EXPECT_TRUE(SamePixels(single, joined)) << layer.name;
     }
     // The joined summary adds the same pixels in the same order as the single run.
-    EXPECT_EQ(ReadFile(out / "parts/summary.txt"), ReadFile(out / "single/summary.txt"));
+    EXPECT_EQ(ReadFile(out / "parts/map_summary.csv"), ReadFile(out / "single/map_summary.csv"));
     EXPECT_EQ(ReadFile(out / "parts/HGM.png").substr(1, 3), "PNG");
     // Each part holds only its band: 10 of the 30 rows.
     EXPECT_EQ(Read(out / "parts/part-2-of-3/HGM.tif").rows, 10);
@@ -460,7 +473,7 @@ TEST_F(MapRunTest, AMapThatFailsPartWayLeavesTheEarlierSetWholeAndNothingOfItsOw
     for (const std::string& name : NamesIn(out / "maps")) {
         if (name[0] != '.') before[name] = ReadFile(out / "maps" / name);
     }
-    ASSERT_TRUE(before.contains("Vol.tif") && before.contains("summary.txt") && before.contains("Vol.png"));
+    ASSERT_TRUE(before.contains("Vol.tif") && before.contains("map_summary.csv") && before.contains("Vol.png"));
     // A 10 m map runs into a file size limit: its GeoTIFFs fit, its quick-looks do not.
     ASSERT_EQ(RunCli("ulimit -f 8;", common + " --cell 10"), 1);
     for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(out / "maps" / name), bytes) << name;
@@ -475,7 +488,7 @@ TEST_F(MapRunTest, AMapThatFailsPartWayLeavesTheEarlierSetWholeAndNothingOfItsOw
     ASSERT_EQ(MapRun(LoadModel(SampleRoot()), SampleRoot(), options, ui), StepOutcome::Completed);
     EXPECT_EQ(Read(out / "maps/Vol.tif").rows, 30);
     EXPECT_EQ(Read(out / "maps/pulses.tif").rows, 30);
-    EXPECT_NE(ReadFile(out / "maps/summary.txt"), before["summary.txt"]);
+    EXPECT_NE(ReadFile(out / "maps/map_summary.csv"), before["map_summary.csv"]);
     EXPECT_FALSE(std::filesystem::exists(out / "maps/Vol.png")) << "no quick-look of the earlier set is left";
     EXPECT_EQ(NamesIn(out / "maps" / kMapSetsFolder).size(), 2U);
 }

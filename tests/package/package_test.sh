@@ -94,7 +94,7 @@ done
 kuvo3-cli --root sample --dtm sample/dtm/sample.hdr --map --cell 20 --maps-dir maps > map.out 2> map.err
 check "a map through kuvo3-cli exits 0 (kuvo3-cli-maps is found)" 0 $?
 check "the map's GeoTIFFs and summary are written" "yes yes" \
-    "$([ -s maps/Vol.tif ] && echo yes || echo no) $([ -s maps/summary.txt ] && echo yes || echo no)"
+    "$([ -s maps/Vol.tif ] && echo yes || echo no) $([ -s maps/map_summary.csv ] && echo yes || echo no)"
 kuvo3-cli --root sample --validate sample/truth/plots_truth.csv --id plot \
     --columns Vol=vol_m3ha,G=g_m2ha,N=n_ha,HGM=hgm_m,DGM=dgm_cm > validate.out 2>&1
 check "the validation exits 0" 0 $?

@@ -284,7 +284,7 @@ TEST_F(ResultsWindowTest, TheLayersOfAMapRunLieUnderThePlotsChosenInAList) {
         ASSERT_FALSE(tif->Close());
     }
     kuvo3::testing::WriteFile(maps / "broken.tif", "not a raster");
-    kuvo3::testing::WriteFile(maps / "summary.txt", "layer,unit\n");
+    kuvo3::testing::WriteFile(maps / "map_summary.csv", "layer,unit\n");
     view->SetMapsFolder(maps);
     QComboBox& choice = view->BackgroundChoice();
     ASSERT_EQ(choice.count(), 3);
