@@ -1,5 +1,6 @@
 #include "validation/accuracy_plots.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ const MarkerStyle kPoint{MarkerShape::Circle, 7.0, kPointColour, drawing::kWhite
 const MarkerStyle kNegativePoint{MarkerShape::TriangleUp, 9.0, kNegativeColour, drawing::kBlack, 0.6};
 const LineStyle kOneToOne{drawing::kGrey, 1.5, {6.0, 4.0}};
 const LineStyle kZero{kNegativeColour, 1.0, {2.0, 3.0}};
+const drawing::TextStyle kPlotLabel{9.0, drawing::Colour{0.2, 0.2, 0.2, 1.0}, false, drawing::HorizontalAlign::Left,
+                                    drawing::VerticalAlign::Bottom, 0.0};
+// The residual pictures name the plots of this many largest differences.
+constexpr std::size_t kLabelledPlots = 10;
 
 std::string UnitText(Attribute a) { return std::string(AttributeName(a)) + " (" + std::string(AttributeUnit(a)) + ")"; }
 
@@ -76,25 +81,42 @@ Result<Canvas> ResidualPicture(const AttributeAccuracy& a) {
     if (!made) return made;
     Canvas& canvas = *made;
 
+    // Against the observed HGM where the field measured it, else against the observed value
+    // of the attribute itself.
+    bool any_hgm = false;
+    for (const PairedValue& p : a.pairs) any_hgm = any_hgm || p.observed_hgm.has_value();
+    const auto x_of = [&](const PairedValue& p) -> std::optional<double> {
+        if (any_hgm) return p.observed_hgm;
+        return p.observed;
+    };
     std::vector<double> xs;
     std::vector<double> ys{0.0};
     for (const PairedValue& p : a.pairs) {
-        if (!p.observed_hgm) continue;
-        xs.push_back(*p.observed_hgm);
+        const auto x = x_of(p);
+        if (!x) continue;
+        xs.push_back(*x);
         ys.push_back(p.estimated - p.observed);
     }
     const PlotFrame frame{drawing::PlotArea(canvas), drawing::PaddedRange(xs), drawing::PaddedRange(ys)};
-    const std::string title = std::string(AttributeName(a.attribute)) + " residuals against observed HGM (n = " +
-                              std::to_string(xs.size()) + ")";
+    const std::string against = any_hgm ? std::string("HGM") : std::string(AttributeName(a.attribute));
+    const std::string title = std::string(AttributeName(a.attribute)) + " residuals against observed " + against +
+                              " (n = " + std::to_string(xs.size()) + ")";
     drawing::DrawAxes(canvas, frame,
-                      drawing::AxesStyle{title, "observed HGM (m)",
+                      drawing::AxesStyle{title, any_hgm ? std::string("observed HGM (m)") : "observed " + UnitText(a.attribute),
                                          "estimated - observed " + UnitText(a.attribute), 12.0, true, 5});
     canvas.ClipTo(frame.area);
     canvas.Line(frame.ToCanvas(frame.x.min, 0.0), frame.ToCanvas(frame.x.max, 0.0), kOneToOne);
     for (const PairedValue& p : a.pairs) {
-        if (!p.observed_hgm) continue;
-        canvas.Marker(frame.ToCanvas(*p.observed_hgm, p.estimated - p.observed),
-                      p.estimated < 0.0 ? kNegativePoint : kPoint);
+        const auto x = x_of(p);
+        if (!x) continue;
+        canvas.Marker(frame.ToCanvas(*x, p.estimated - p.observed), p.estimated < 0.0 ? kNegativePoint : kPoint);
+    }
+    // The plots of the largest differences, named so that they can be looked up.
+    for (const PairedValue& p : WorstPlots(a, kLabelledPlots)) {
+        const auto x = x_of(p);
+        if (!x) continue;
+        const drawing::Point at = frame.ToCanvas(*x, p.estimated - p.observed);
+        canvas.Text({at.x + 5.0, at.y - 3.0}, std::to_string(p.plot), kPlotLabel);
     }
     canvas.ResetClip();
     NoteNegatives(canvas, frame, a.negative_estimates);

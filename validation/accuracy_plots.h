@@ -13,8 +13,10 @@ inline constexpr int kPlotHeight = 480;
 // Negative estimates are drawn as red triangles and the zero line is shown.
 Result<drawing::Canvas> ScatterPicture(const AttributeAccuracy& accuracy);
 
-// Residuals (estimated - observed) against the plots' observed HGM, with the zero line.
-// Pairs without an observed HGM are left out of the picture.
+// Residuals (estimated - observed) against the plots' observed HGM, with the zero line;
+// where the field measured no HGM at all, against the observed value of the attribute
+// itself. Pairs without an observed HGM are left out of the first kind. The points of the
+// ten largest differences are labelled with their plot numbers.
 Result<drawing::Canvas> ResidualPicture(const AttributeAccuracy& accuracy);
 
 }  // namespace kuvo3::validation

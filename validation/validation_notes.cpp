@@ -98,7 +98,7 @@ std::vector<std::string> ValidationNotes(const FieldTable& field, const ResultsT
     }
     if (!unmeasured.empty()) notes.push_back("Not measured in the field table: " + unmeasured + ".");
     if (!accuracy[Index(Attribute::HGM)].measured) {
-        notes.push_back("Without a field HGM the residual pictures stay empty.");
+        notes.push_back("Without a field HGM the residuals are drawn against the observed value of each attribute.");
     }
     return notes;
 }

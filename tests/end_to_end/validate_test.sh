@@ -37,7 +37,7 @@ check "no step ran" "no" "$([ -e "$root/data/kuvo3_alat_heights.txt" ] && echo y
 # Other files and folders by option.
 "$cli" --validate "$work/field.csv" --results "$root/data/Regression_results.txt" --report-dir "$work/rep" \
     --columns 'N=n_ha' > "$work/out" 2> "$work/err"
-check "without field HGM the residual pictures stay empty" yes "$(has 'Without a field HGM' "$work/out")"
+check "without field HGM the residuals are drawn against each attribute" yes "$(has 'Without a field HGM' "$work/out")"
 check "--results and --report-dir" yes "$([ -s "$work/rep/report.html" ] && [ -s "$work/rep/residuals_n.png" ] && echo yes || echo no)"
 
 # Failures and usage errors.

@@ -54,6 +54,36 @@ TEST(AccuracyPictures, NegativeEstimatesAreDrawnInRed) {
     EXPECT_TRUE(HasStrongRed(*residuals));
 }
 
+int BluePixels(const drawing::Canvas& canvas) {
+    int n = 0;
+    for (int y = 0; y < canvas.height(); ++y) {
+        for (int x = 0; x < canvas.width(); ++x) {
+            const drawing::Colour c = canvas.PixelAt(x, y);
+            if (c.blue > 0.6 && c.blue - c.red > 0.3 && c.green < 0.6) ++n;
+        }
+    }
+    return n;
+}
+
+TEST(AccuracyPictures, WithoutAFieldHgmResidualsAreDrawnAgainstTheAttributeItself) {
+    AttributeAccuracy stems;
+    stems.attribute = Attribute::N;
+    stems.measured = true;
+    for (int i = 0; i < 12; ++i) {
+        stems.pairs.push_back(PairedValue{100 + i, 400.0 + 50.0 * i, 380.0 + 61.0 * i, std::nullopt});
+    }
+    ComputeFigures(stems);
+    const Result<drawing::Canvas> without_hgm = ResidualPicture(stems);
+    ASSERT_TRUE(without_hgm.ok());
+    EXPECT_GT(BluePixels(*without_hgm), 12 * 10);  // every plot drawn
+    // With a field HGM for some plots, only those are drawn, against it.
+    for (int i = 0; i < 3; ++i) stems.pairs[static_cast<std::size_t>(i)].observed_hgm = 10.0 + i;
+    const Result<drawing::Canvas> with_hgm = ResidualPicture(stems);
+    ASSERT_TRUE(with_hgm.ok());
+    EXPECT_GT(BluePixels(*with_hgm), 3 * 10);
+    EXPECT_LT(BluePixels(*with_hgm), BluePixels(*without_hgm));
+}
+
 TEST(ReportHtml, IsOnePageWithEverythingEmbedded) {
     kuvo3::testing::TempDir dir;
     const ValidateOptions options = OptionsIn(dir);
