@@ -207,10 +207,45 @@ Spoken Emit(const PlannedPlot& plot, const PreparedPlot& prepared, const std::fi
     return Spoken::Done;
 }
 
+// Plots of `plan` whose circle reaches into another tile that exists under `root`.
+std::size_t PlotsOverTileEdge(const PlotPlan& plan, const std::filesystem::path& root) {
+    std::map<std::filesystem::path, bool> exists;
+    std::size_t count = 0;
+    for (const PlannedPlot& plot : plan.plots) {
+        if (plot.tile == kNoTile) continue;
+        for (const TileKey& key : OtherTilesOf(plot)) {
+            const std::filesystem::path path = MapSystemPath(TileFileName(key), root, root);
+            auto [it, added] = exists.emplace(path, false);
+            if (added) {
+                std::error_code error;
+                it->second = std::filesystem::is_regular_file(path, error);
+            }
+            if (it->second) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
 }  // namespace
 
+bool WholePlotsByDefault(const std::filesystem::path& root) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(root / kImportRecordName, error);
+}
+
+std::optional<std::string> CentreTileOnlyNote(const EstimationNotes& notes, std::string_view how) {
+    if (notes.plots_over_tile_edge == 0) return std::nullopt;
+    const std::size_t n = notes.plots_over_tile_edge;
+    return std::to_string(n) +
+           (n == 1 ? " plot reaches over the edge of its centre's tile" : " plots reach over the edge of their centre's tile") +
+           " into another tile, and only the centre's tile was read; " + std::string(how) + " gathers whole plots";
+}
+
 StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path& root, UserInterface& ui,
-                          Plots& plots, const EstimationOptions& options) {
+                          Plots& plots, const EstimationOptions& options, EstimationNotes* notes) {
     if (!model.loaded()) {
         ui.ShowMessage(kNoTerrainModelMessage);
         return StepOutcome::Failed;
@@ -288,6 +323,7 @@ StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path
             return StepOutcome::Failed;
         }
     }
+    if (notes != nullptr) *notes = EstimationNotes{options.whole_plots ? 0 : PlotsOverTileEdge(*plan, root)};
     return StepOutcome::Completed;
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/step_outcome.h"
 #include "common/user_interface.h"
@@ -27,11 +29,27 @@ struct EstimationOptions {
     const StandModels* models = &FixedStandModels();
 };
 
+// What a completed run has to say at its end, beyond its messages.
+struct EstimationNotes {
+    // Plots read from their centre's tile alone whose circle reaches into another tile
+    // that exists: --whole-plots would gather more of their pulses.
+    std::size_t plots_over_tile_edge = 0;
+};
+
+// True when `root` was made by kuvo3-import (it holds import.txt): Step 3 gathers whole
+// plots there unless told to read the centre's tile only. A root laid out by hand keeps
+// the centre's tile.
+bool WholePlotsByDefault(const std::filesystem::path& root);
+
+// The line that says how many plots reached over their tile's edge while only their
+// centre's tile was read, and how to gather them whole; nothing when none did.
+std::optional<std::string> CentreTileOnlyNote(const EstimationNotes& notes, std::string_view how);
+
 // Step 3: walks the plot location file under `root` and, plot by plot, loads the plot's
 // tile, normalises its pulses, gathers the plot and appends the plot's results line.
 // `plots` is emptied at the start and keeps the run's plot records afterwards (their
 // counters; a record's heights are let go once no later line uses its number).
 StepOutcome EstimationRun(const TerrainModel& model, const std::filesystem::path& root, UserInterface& ui,
-                          Plots& plots, const EstimationOptions& options = {});
+                          Plots& plots, const EstimationOptions& options = {}, EstimationNotes* notes = nullptr);
 
 }  // namespace kuvo3

@@ -13,6 +13,10 @@ inline constexpr std::string_view kPlotHeightsFile = "c:\\data\\kuvo3_alat_heigh
 inline constexpr std::string_view kResultsFile = "c:\\data\\Regression_results.txt";
 inline constexpr std::string_view kTileFolder = "c:\\data\\als2004\\repros\\bin\\";
 
+// The file under a root in which kuvo3-import records the shift or reprojection of the data
+// it imported: a root that holds it was made by kuvo3-import.
+inline constexpr const char* kImportRecordName = "import.txt";
+
 // The folder that stands for drive c:: `root_option` when given, else the environment
 // variable KUVO3_ROOT when set and not empty, else the current folder.
 std::filesystem::path ResolveRoot(const std::optional<std::string>& root_option);

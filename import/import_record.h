@@ -8,8 +8,8 @@
 
 namespace kuvo3::import {
 
-// The file under the root that records the shift or reprojection of the imported data.
-inline constexpr const char* kImportRecordName = "import.txt";
+// The file under the root that records the shift or reprojection of the imported data is
+// kImportRecordName (common/system_paths.h).
 
 // Records `transform` in ROOT/import.txt. When the file already records another one, the
 // data under the root would not line up: that is refused, naming both.

@@ -62,7 +62,8 @@ constexpr const char* kDescription =
     "          map_summary.csv in ROOT/maps or --maps-dir); --part K/N makes one band of tile\n"
     "          rows, --join-parts (alone, no --dtm) mosaics the parts into VRTs.\n"
     "Step 1 always runs; with none of --step2, --step3, --map, Steps 2 and 3 both run.\n"
-    "--whole-plots makes Step 3 gather each plot from every tile its circle reaches.\n"
+    "--whole-plots makes Step 3 gather each plot from every tile its circle reaches: the\n"
+    "default on a root made by kuvo3-import (it holds import.txt); --centre-tile-only opts out.\n"
     "\n"
     "The root stands for drive c: of the original file paths (c:\\data\\... is ROOT/data/...):\n"
     "--root DIR, else the environment variable KUVO3_ROOT, else the current folder.\n"
@@ -195,8 +196,13 @@ int main(int argc, char** argv) {
     app.add_option("--tile-cache-mb", tile_cache_mb,
                    "Memory for pulse tiles kept for later plots in Step 3, in MB (default: 1024; 0 keeps none)")
         ->check(CLI::Range(std::size_t{0}, std::size_t{1} << 30));
-    app.add_flag("--whole-plots", whole_plots,
-                 "Step 3 gathers each plot from every tile its circle reaches, not only the centre's tile");
+    auto* whole_option = app.add_flag("--whole-plots", whole_plots,
+                 "Step 3 gathers each plot from every tile its circle reaches, not only the centre's tile "
+                 "(the default on a root made by kuvo3-import)");
+    bool centre_tile_only = false;
+    app.add_flag("--centre-tile-only", centre_tile_only,
+                 "Step 3 reads only the tile of each plot's centre, also on a root made by kuvo3-import")
+        ->excludes(whole_option);
     app.add_flag("--map", map, "Make maps of the five estimates after Step 1 (and Steps 2/3 when flagged)");
     app.add_option("--cell", map_options.cell, "Map cell size in metres, 5 to 100, dividing 100 (default 20)");
     app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres (default: every tile in the tile folder)");
@@ -330,10 +336,16 @@ int main(int argc, char** argv) {
         kuvo3::EstimationOptions options;
         options.jobs = jobs;
         options.tile_cache_bytes = tile_cache_mb << 20;
-        options.whole_plots = whole_plots;
+        options.whole_plots = whole_plots || (!centre_tile_only && kuvo3::WholePlotsByDefault(root));
         if (features_file) options.features_file = *features_file;
         options.models = &models;
-        if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options); })) return kExitFailed;
+        kuvo3::EstimationNotes notes;
+        if (!finished("Step 3", [&] { return kuvo3::EstimationRun(model, root, ui, plots, options, &notes); })) {
+            return kExitFailed;
+        }
+        if (const auto note = kuvo3::CentreTileOnlyNote(notes, "--whole-plots")) {
+            std::fprintf(stderr, "kuvo3-cli: %s\n", note->c_str());
+        }
     }
 #if KUVO3_CLI_MAPS
     if (map && !finished("the map run", [&] { return kuvo3::MapRun(model, root, map_options, ui); })) return kExitFailed;

@@ -245,6 +245,7 @@ void Form1::RunStep(const std::string& name, const std::function<StepOutcome(Use
     ui_->BeginStep(name);
     const std::size_t log_start = message_log_.Entries().size();
     last_run_.clear();
+    step_note_.clear();
     StepOutcome outcome = StepOutcome::Failed;
     try {
         outcome = step(*ui_);
@@ -349,11 +350,16 @@ void Form1::RunReadPlotFile() {
         plot_total_ = model_.loaded() ? CountPlotRecords(SystemFile(kPlotLocationFile)) : std::nullopt;
         EstimationOptions options;
         options.models = &models_;
-        return EstimationRun(model_, root_, ui, plots_, options);
+        options.whole_plots = WholePlotsByDefault(root_);
+        step3_notes_ = {};
+        return EstimationRun(model_, root_, ui, plots_, options, &step3_notes_);
     }, [this](StepOutcome outcome) {
         plot_total_.reset();
         plot_current_ = 0;
         written_file_ = outcome == StepOutcome::Completed ? DisplayPath(SystemFile(kResultsFile)) : "";
+        if (outcome == StepOutcome::Completed) {
+            step_note_ = CentreTileOnlyNote(step3_notes_, "kuvo3-cli --whole-plots").value_or("");
+        }
         RefreshNotes();
         if (results_window_ != nullptr && outcome == StepOutcome::Completed &&
             results_window_->File() == SystemFile(kResultsFile)) {
@@ -373,6 +379,7 @@ void Form1::RefreshNotes() {
     }
     if (!written_file_.empty()) notes.push_back(QStringLiteral("Written: ") + ToQString(written_file_));
     if (!last_run_.empty()) notes.push_back(ToQString(last_run_));
+    if (!step_note_.empty()) notes.push_back(ToQString(step_note_));
     ui_->SetNotes(notes);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/estimation_run.h"
 #include "app/window/dialogs.h"
 #include "app/window/message_log.h"
 #include "app/window/window_ui.h"
@@ -172,6 +173,8 @@ private:
     MessagesPane* messages_pane_ = nullptr;
     MessageLog message_log_;
     std::size_t step3_log_start_ = 0;  // the first log entry of the last Step 3
+    EstimationNotes step3_notes_;
+    std::string step_note_;  // what the last step has to say beyond its summary, in the status tooltip
     QMenu* models_menu_ = nullptr;
     QMenu* step_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;

@@ -109,6 +109,32 @@ TEST_F(EstimationRunTest, ARunWhileAnImportWritesTheTilesIsRefusedAndLeavesTheRe
     EXPECT_EQ(Run(), StepOutcome::Completed) << "once the import has ended";
 }
 
+TEST_F(EstimationRunTest, PlotsReachingIntoAnotherTileAreCountedWhenOnlyTheCentresTileIsRead) {
+    WriteTile("000_000.bin", Stand(2514000, 6855000));
+    WriteTile("001_000.bin", Stand(2514100, 6855000));
+    // Inside its tile; 5 m from the tile beside it; 3 m from the grid's west edge, where
+    // there is no tile; on the far side of the edge, in 001_000 near 000_000.
+    WritePlots("1,2514050,6855050\r\n2,2514095,6855050\r\n3,2514003,6855050\r\n4,2514102,6855050\r\n");
+    EstimationNotes notes;
+    EXPECT_EQ(EstimationRun(model_, root_.path(), ui_, plots_, {}, &notes), StepOutcome::Completed);
+    EXPECT_EQ(notes.plots_over_tile_edge, 2U);
+    EXPECT_EQ(CentreTileOnlyNote(notes, "--whole-plots"),
+              "2 plots reach over the edge of their centre's tile into another tile, and only the centre's tile was "
+              "read; --whole-plots gathers whole plots");
+    EXPECT_EQ(CentreTileOnlyNote(EstimationNotes{}, "--whole-plots"), std::nullopt);
+
+    EstimationOptions whole;
+    whole.whole_plots = true;
+    EXPECT_EQ(EstimationRun(model_, root_.path(), ui_, plots_, whole, &notes), StepOutcome::Completed);
+    EXPECT_EQ(notes.plots_over_tile_edge, 0U);
+}
+
+TEST_F(EstimationRunTest, ARootMadeByTheImportGathersWholePlotsByDefault) {
+    EXPECT_FALSE(WholePlotsByDefault(root_.path()));
+    WriteFile(root_ / "import.txt", "shift 0,0\r\n");
+    EXPECT_TRUE(WholePlotsByDefault(root_.path()));
+}
+
 TEST_F(EstimationRunTest, OnePlotSetsItsStatusTextsInOrderAndWritesOneLine) {
     WriteTile("000_000.bin", Stand(2514000, 6855000));
     WritePlots("7,2514050.25,6855050.5\r\n");
