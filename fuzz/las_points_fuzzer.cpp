@@ -133,15 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<kuvo3::RawPulse> records;
     std::vector<PulseEchoes> held;
     std::vector<PulseEchoes> spilled;
-    for (const auto& [key, count] : store.Counts()) {
-        Check(count > 0, "an empty tile was filed");
+    for (const auto& [key, tile_count] : store.Counts()) {
+        Check(tile_count > 0, "an empty tile was filed");
         held.clear();
         spilled.clear();
         Check(store.ForEachBlock(key, [&](std::span<const PulseEchoes> b) { held.insert(held.end(), b.begin(), b.end()); }).ok(),
               "a held tile cannot be read");
         const auto back = streamed.ForEachBlock(key, [&](std::span<const PulseEchoes> b) { spilled.insert(spilled.end(), b.begin(), b.end()); });
         Check(back.ok(), "a tile cannot be read back from the scratch file");
-        Check(held.size() == count && spilled.size() == count &&
+        Check(held.size() == tile_count && spilled.size() == tile_count &&
                   std::equal(held.begin(), held.end(), spilled.begin(), [](const PulseEchoes& a, const PulseEchoes& b) {
                       return std::memcmp(&a, &b, sizeof a) == 0;
                   }),
