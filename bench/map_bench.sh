@@ -7,7 +7,8 @@
 #   the map kuvo3-cli --map at 20 m and 10 m cells (median of RUNS runs, wall and CPU =
 #           user + system of all threads, under /usr/bin/time);
 #   the peer bench/map_peer.py, the same pixel work in numpy (once per cell size);
-#   memory  the peak of kuvo3-cli --map --memory-mb 100 over areas 2, 4 and 8 tiles wide.
+#   memory  the peak of kuvo3-cli --map --memory-mb 100 over areas 4, 8 and 16 tiles wide (3 high,
+#           on a second set of 16 x 3 tiles made once beside the first).
 #   bench/map_bench.sh [BUILD_DIR] [DATA_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -72,10 +73,16 @@ for cell in 20 10; do
     printf "  map CPU / ((b) + (c)) = %.2f (target at most 1.5); numpy peer CPU / map CPU = %.2f\n", cpu / (b + c), peer / cpu }'
 done
 
+# Memory against the area's width: a second set 16 tiles wide and 3 tiles high (made once).
+wide=${data}-wide
+if [ ! -f "$wide/dtm/sample.hdr" ]; then
+  echo "== generating 16 x 3 tiles x 25 pulses/m2 under $wide"
+  "$build/kuvo3-sample" --root "$wide" --tiles-x 16 --tiles-y 3 --pulses-per-m2 25 --plots-per-tile 1 >/dev/null
+fi
 echo
-for width in 2 4 8; do
+for width in 4 8 16; do
   rm -rf "$work/maps"
-  read -r wall cpu mb < <(timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell 20 \
-    --memory-mb 100 --extent "2515000,6857000,$((2515000 + width * 100)),6857800" --maps-dir "$work/maps")
+  read -r wall cpu mb < <(timed "$build/kuvo3-cli" --root "$wide" --dtm "$wide/dtm/sample.hdr" --map --cell 20 \
+    --memory-mb 100 --extent "2515000,6857000,$((2515000 + width * 100)),6857300" --maps-dir "$work/maps")
   printf '%-44s %8s %8s %8s\n' "map, 20 m, $width tiles wide, --memory-mb 100" "$wall" "$cpu" "$mb"
 done
