@@ -14,29 +14,26 @@
 #include "common/commit_journal.h"
 #include "common/output_lock.h"
 #include "support/child_run.h"
+#include "pulses/tile_file.h"
 #include "support/las_writer.h"
 #include "support/temp_dir.h"
 
 namespace kuvo3::import {
 namespace {
 
-using testing::LasBytes;
-using testing::LasLayout;
-using testing::LasTestPoint;
-using testing::TempDir;
-
-constexpr double kX0 = 2514000;
-constexpr double kY0 = 6855000;
+// The grid's south-west corner.
+constexpr double kX0 = kTileOriginX;
+constexpr double kY0 = kTileOriginY;
 
 // Single-return pulses over 3 x 2 tiles, their heights set by `base`.
 std::string Survey(double base) {
-    std::vector<LasTestPoint> points;
+    std::vector<testing::LasTestPoint> points;
     for (int i = 0; i < 600; ++i) {
         const double x = kX0 + 5.0 + 0.48 * i;
         const double y = kY0 + 5.0 + (i % 2) * 100.0 + (i % 7);
         points.push_back({x, y, base + i % 13, 1.0 + 0.001 * i, 1, 1, 1});
     }
-    return LasBytes(points, LasLayout{1});
+    return testing::LasBytes(points, testing::LasLayout{1});
 }
 
 // kuvo3-import points into `root`, killed before its rename number `stop` (none: -1).
@@ -76,7 +73,7 @@ std::map<std::string, std::string> Seen(const std::filesystem::path& root) {
 
 TEST(ImportKillTest, AnImportKilledAtAnyRenameLeavesTheOldTilesOrTheNew) {
     if (testing::kAddressSanitizer) GTEST_SKIP() << "the rename stopper is not preloaded under AddressSanitizer";
-    TempDir dir;
+    testing::TempDir dir;
     testing::WriteFile(dir / "old.las", Survey(100));
     testing::WriteFile(dir / "new.las", Survey(120));
     ASSERT_EQ(ImportInto(dir / "old", dir / "old.las", -1), 0);

@@ -15,31 +15,27 @@
 #include "import/file_pulses.h"
 #include "import/import_steps.h"
 #include "import/point_file.h"
+#include "pulses/tile_file.h"
 #include "support/las_writer.h"
 #include "support/temp_dir.h"
 
 namespace kuvo3::import {
 namespace {
 
-using testing::LasBytes;
-using testing::LasLayout;
-using testing::LasTestPoint;
-using testing::TempDir;
-using testing::WriteFile;
-
-constexpr double kX0 = 2514000;
-constexpr double kY0 = 6855000;
+// The grid's south-west corner.
+constexpr double kX0 = kTileOriginX;
+constexpr double kY0 = kTileOriginY;
 
 // Pulses of `lines` flight lines over 3 x 2 tiles (and a little west of the grid), each line's
 // pulses in time order with their echoes next to each other: 1 to 4 returns, sometimes
 // stored out of return order, one pulse in 13 missing its last return, one in 17 numbered
 // inconsistently. Lines are written one after the other.
-std::vector<LasTestPoint> FlightLines(int lines, int pulses_per_line, unsigned seed) {
+std::vector<testing::LasTestPoint> FlightLines(int lines, int pulses_per_line, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> x(-20.0, 300.0);
     std::uniform_real_distribution<double> y(0.0, 200.0);
     std::uniform_int_distribution<int> returns(1, 4);
-    std::vector<LasTestPoint> points;
+    std::vector<testing::LasTestPoint> points;
     for (int line = 0; line < lines; ++line) {
         for (int n = 0; n < pulses_per_line; ++n) {
             const double time = 1000.0 * line + 0.001 * n;
@@ -47,7 +43,7 @@ std::vector<LasTestPoint> FlightLines(int lines, int pulses_per_line, unsigned s
             const int k = returns(random);
             const double px = kX0 + x(random);
             const double py = kY0 + y(random);
-            std::vector<LasTestPoint> echoes;
+            std::vector<testing::LasTestPoint> echoes;
             for (int r = 1; r <= k; ++r) {
                 echoes.push_back({px + 0.3 * r, py - 0.2 * r, 150.0 - 10.0 * r, time, source,
                                   static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(k)});
@@ -127,12 +123,12 @@ void ExpectSame(const Filed& got, const Filed& want) {
 
 class StreamingImportTest : public ::testing::Test {
 protected:
-    TempDir inputs;
-    TempDir scratch_folder;
+    testing::TempDir inputs;
+    testing::TempDir scratch_folder;
 
-    std::filesystem::path Write(const std::string& name, const std::vector<LasTestPoint>& points) {
+    std::filesystem::path Write(const std::string& name, const std::vector<testing::LasTestPoint>& points) {
         const auto path = inputs / name;
-        WriteFile(path, LasBytes(points, LasLayout{1}));
+        testing::WriteFile(path, testing::LasBytes(points, testing::LasLayout{1}));
         return path;
     }
 
@@ -159,18 +155,18 @@ TEST_F(StreamingImportTest, FilesInAnyOrderGiveTheTilesOfTheWholeFileSorted) {
     // Lines one after another; lines interleaved by time (each still in time order); every
     // echo shuffled; a line's first pulse moved to the end of the file, found only after
     // much was filed and set aside.
-    std::vector<LasTestPoint> interleaved = lines;
+    std::vector<testing::LasTestPoint> interleaved = lines;
     std::stable_sort(interleaved.begin(), interleaved.end(),
-                     [](const LasTestPoint& a, const LasTestPoint& b) { return std::fmod(a.gps_time, 1000.0) < std::fmod(b.gps_time, 1000.0); });
-    std::vector<LasTestPoint> shuffled = lines;
+                     [](const testing::LasTestPoint& a, const testing::LasTestPoint& b) { return std::fmod(a.gps_time, 1000.0) < std::fmod(b.gps_time, 1000.0); });
+    std::vector<testing::LasTestPoint> shuffled = lines;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
-    std::vector<LasTestPoint> late = lines;
-    const auto first_pulse_end = std::find_if(late.begin(), late.end(), [&](const LasTestPoint& p) { return p.gps_time != late.front().gps_time; });
+    std::vector<testing::LasTestPoint> late = lines;
+    const auto first_pulse_end = std::find_if(late.begin(), late.end(), [&](const testing::LasTestPoint& p) { return p.gps_time != late.front().gps_time; });
     std::rotate(late.begin(), first_pulse_end, late.end());
 
     const struct {
         const char* name;
-        const std::vector<LasTestPoint>& points;
+        const std::vector<testing::LasTestPoint>& points;
     } cases[] = {{"lines", lines}, {"interleaved", interleaved}, {"shuffled", shuffled}, {"late", late}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,9 +207,9 @@ TEST_F(StreamingImportTest, AnImportWithTheLeastMemoryWritesTheSameTilesAsOneTha
     // memory, so they go through the scratch file.
     auto points = FlightLines(4, 25000, 5);
     std::shuffle(points.begin(), points.end(), std::mt19937(3));
-    WriteFile(inputs / "survey.las", LasBytes(points, LasLayout{1}));
-    TempDir small;
-    TempDir large;
+    testing::WriteFile(inputs / "survey.las", testing::LasBytes(points, testing::LasLayout{1}));
+    testing::TempDir small;
+    testing::TempDir large;
     for (const auto& [root, mb] : {std::pair{&small, kLeastImportMemoryMb}, std::pair{&large, kDefaultImportMemoryMb}}) {
         PointsRequest request{root->path(), MapTransform::Shift(0, 0), 1000.0, {inputs / "survey.las"}, mb};
         const auto summary = ImportPoints(request, nullptr);
