@@ -37,13 +37,25 @@ public:
         }
         held_.push_back(record);
         if (held_.size() >= held_most_) return WriteRun();
+        if (presort_ != 0 && held_.size() - SortedEnd() == presort_) {
+            std::sort(held_.begin() + static_cast<std::ptrdiff_t>(SortedEnd()), held_.end(), less_);
+            sorted_ends_.push_back(held_.size());
+        }
         return true;
     }
+
+    // Sorts what is held in pieces of `records` as they are added, to be merged at the
+    // end: the work moves to the time of adding (for records that come from a slower
+    // source, while it makes the next ones). The order given is the same.
+    void PresortIn(std::size_t records) { presort_ = records; }
 
     // True when the next Add writes a run to the scratch file.
     bool WouldSpill() const { return held_.size() + 1 >= held_most_; }
     // Drops every record added (none may have been written as a run yet).
-    void Clear() { held_ = {}; }
+    void Clear() {
+        held_ = {};
+        sorted_ends_.clear();
+    }
 
     bool ok() const { return !error_; }
     const std::string& error() const { return *error_; }
@@ -54,9 +66,12 @@ public:
     Result<bool> ForEach(F f) {
         if (error_) return Failure{*error_};
         if (runs_.empty()) {
-            std::sort(held_.begin(), held_.end(), less_);
-            for (const T& record : held_) f(record);
-            held_ = {};
+            if (SortedEnd() < held_.size()) {
+                std::sort(held_.begin() + static_cast<std::ptrdiff_t>(SortedEnd()), held_.end(), less_);
+                sorted_ends_.push_back(held_.size());
+            }
+            MergeHeld(f);
+            Clear();
             return true;
         }
         if (!held_.empty() && !WriteRun()) return Failure{*error_};
@@ -77,7 +92,34 @@ private:
         std::size_t next = 0;
     };
 
+    std::size_t SortedEnd() const { return sorted_ends_.empty() ? 0 : sorted_ends_.back(); }
+
+    // Hands the held records, sorted piece by piece, to `f` in order.
+    template <class F>
+    void MergeHeld(F f) {
+        if (sorted_ends_.size() <= 1) {
+            for (const T& record : held_) f(record);
+            return;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> pieces;  // next, end
+        std::size_t begin = 0;
+        for (const std::size_t end : sorted_ends_) {
+            if (end > begin) pieces.emplace_back(begin, end);
+            begin = end;
+        }
+        const auto later = [&](const auto& a, const auto& b) { return less_(held_[b.first], held_[a.first]); };
+        std::make_heap(pieces.begin(), pieces.end(), later);
+        while (!pieces.empty()) {
+            std::pop_heap(pieces.begin(), pieces.end(), later);
+            auto& piece = pieces.back();
+            f(held_[piece.first]);
+            if (++piece.first == piece.second) pieces.pop_back();
+            else std::push_heap(pieces.begin(), pieces.end(), later);
+        }
+    }
+
     bool WriteRun() {
+        sorted_ends_.clear();
         std::sort(held_.begin(), held_.end(), less_);
         auto file = scratch_.File();
         if (!file) {
@@ -145,6 +187,8 @@ private:
     Less less_;
     std::size_t budget_;
     std::vector<T> held_;
+    std::size_t presort_ = 0;
+    std::vector<std::size_t> sorted_ends_;  // ends of the sorted pieces of held_
     std::vector<Run> runs_;
     std::optional<std::string> error_;
 };

@@ -12,6 +12,8 @@ namespace {
 
 // Pulses filed between two checks of the store's budget.
 constexpr std::uint64_t kSpillCheckPulses = 65536;
+// The pieces kept echoes are sorted in while they are read.
+constexpr std::size_t kPresortEchoes = 65536;
 
 // Reads `file`'s points in map coordinates and hands each as an echo to `take`, which
 // returns false to stop the read; `after_batch` runs after each batch, false to stop.
@@ -64,6 +66,8 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
     // that a file found out of order is sorted without reading it again.
     FileOrderAssembly assembly(how.incomplete);
     ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
+    // Echoes kept while a decoder makes the next ones are sorted in the meantime.
+    if (how.keep_echoes) echoes.PresortIn(kPresortEchoes);
     bool in_order = true;
     bool kept = how.keep_echoes;  // every echo read so far is in `echoes`
     const auto read = ReadEchoes(
