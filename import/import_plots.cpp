@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "common/file_io.h"
@@ -15,21 +16,36 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     if (!text) return Failure{name + ": cannot be read"};
     auto plots = ReadPlotTable(*text, request.columns, name);
     if (!plots) return Failure{plots.error()};
-    TransformPlots(*plots, request.transform);
+    MapTransform transform = request.transform;
+    PlotsSummary summary;
+    if (request.choose_shift && !plots->empty()) {
+        // The shift that brings every plot in, when the plots lie wholly outside the grid.
+        Extent all{plots->front().x, plots->front().y, plots->front().x, plots->front().y};
+        for (const auto& p : *plots) {
+            all = Extent{std::min(all.min_x, p.x), std::min(all.min_y, p.y), std::max(all.max_x, p.x),
+                         std::max(all.max_y, p.y)};
+        }
+        if (!TouchesTileGrid(all)) {
+            if (const auto shift = ShiftIntoGrid(all)) {
+                transform = MapTransform::Shift(shift->first, shift->second);
+                summary.chosen_shift = transform;
+            }
+        }
+    }
+    TransformPlots(*plots, transform);
     for (const auto& p : *plots) {
         if (!InsideTileGrid(p.x, p.y)) {
             return Failure{OutsideGridMessage(name + " plot " + std::to_string(p.number), Extent{p.x, p.y, p.x, p.y},
-                                              request.transform)};
+                                              transform)};
         }
     }
-    const auto compatible = CheckRecordedTransform(request.root, request.transform);
+    const auto compatible = CheckRecordedTransform(request.root, transform);
     if (!compatible) return Failure{compatible.error()};
-    PlotsSummary summary;
     summary.written = MapSystemPath(kPlotLocationFile, request.root, request.root);
     StagedFiles staged;
     const auto written = staged.Stage(summary.written, PlotLocationText(*plots));
     if (!written) return Failure{written.error()};
-    const auto recorded = StageTransformRecord(request.root, request.transform, staged);
+    const auto recorded = StageTransformRecord(request.root, transform, staged);
     if (!recorded) return Failure{recorded.error()};
     const auto moved = staged.Commit();
     if (!moved) return Failure{moved.error()};

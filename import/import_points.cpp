@@ -21,20 +21,36 @@ namespace kuvo3::import {
 namespace {
 
 // Opens every file and checks that each lands in the grid, holds the points its header
-// gives, and is given once.
-Result<std::vector<PointFile>> OpenAll(const std::vector<std::filesystem::path>& paths, const MapTransform& transform) {
+// gives, and is given once. With `choose_shift`, files that all lie outside the grid make
+// `transform` the shift that brings their extent in, when there is one.
+Result<std::vector<PointFile>> OpenAll(const std::vector<std::filesystem::path>& paths, MapTransform& transform,
+                                       bool choose_shift, std::optional<MapTransform>& chosen) {
     const auto once = RefuseRepeatedInputs(paths);
     if (!once) return Failure{once.error()};
     std::vector<PointFile> files;
+    std::optional<Extent> all;
     for (const auto& path : paths) {
         auto file = OpenPointFile(path);
         if (!file) return Failure{file.error()};
         const auto count = CheckPointCount(*file);
         if (!count) return Failure{count.error()};
         const LasHeader& h = file->header;
-        const Extent extent = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, transform);
-        if (!TouchesTileGrid(extent)) return Failure{OutsideGridMessage(DisplayPath(path), extent, transform)};
+        const Extent e{h.min[0], h.min[1], h.max[0], h.max[1]};
+        all = all ? Extent{std::min(all->min_x, e.min_x), std::min(all->min_y, e.min_y), std::max(all->max_x, e.max_x),
+                           std::max(all->max_y, e.max_y)}
+                  : e;
         files.push_back(std::move(*file));
+    }
+    if (choose_shift && all && !TouchesTileGrid(TransformExtent(*all, transform))) {
+        if (const auto shift = ShiftIntoGrid(*all)) {
+            transform = MapTransform::Shift(shift->first, shift->second);
+            chosen = transform;
+        }
+    }
+    for (const PointFile& file : files) {
+        const LasHeader& h = file.header;
+        const Extent extent = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, transform);
+        if (!TouchesTileGrid(extent)) return Failure{OutsideGridMessage(DisplayPath(file.path), extent, transform)};
     }
     return files;
 }
@@ -46,9 +62,11 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     // The import is alone with the root's tiles: no other import, no Step 3 or map reading them.
     auto tiles_lock = OutputLock::TakeTiles(request.root, OutputLock::TileUse::Import);
     if (!tiles_lock) return Failure{tiles_lock.error()};
-    auto files = OpenAll(request.files, request.transform);
+    MapTransform transform = request.transform;
+    std::optional<MapTransform> chosen;
+    auto files = OpenAll(request.files, transform, request.choose_shift, chosen);
     if (!files) return Failure{files.error()};
-    const auto compatible = CheckRecordedTransform(request.root, request.transform);
+    const auto compatible = CheckRecordedTransform(request.root, transform);
     if (!compatible) return Failure{compatible.error()};
     std::uint64_t total = 0;
     for (const auto& f : *files) total += ExpectedPoints(f);
@@ -69,7 +87,7 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
         };
         // A LAZ file is costly to decode twice, a LAS file cheap to read again.
         const FileReading how{budget / 2, file.header.compressed, request.incomplete};
-        const auto filed = FilePulses(file, request.transform, store, scratch, how, tally, position);
+        const auto filed = FilePulses(file, transform, store, scratch, how, tally, position);
         if (!filed) return Failure{filed.error() + "; no tile was replaced"};
         before_file += ExpectedPoints(file);
     }
@@ -93,13 +111,14 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     staged.UseJournal(request.root);
     const auto tiles = StageTiles(store, request.root, summary.sensor_height, staged);
     if (!tiles) return Failure{tiles.error() + "; no tile was replaced"};
-    const auto record = StageTransformRecord(request.root, request.transform, staged);
+    const auto record = StageTransformRecord(request.root, transform, staged);
     if (!record) return Failure{record.error() + "; no tile was replaced"};
     const auto moved = staged.Commit();
     if (!moved) return Failure{moved.error()};
     summary.tiles = tiles->tiles;
     summary.pulses_written = store.pulse_count();
     summary.covered_m2 = tiles->covered_m2;
+    summary.chosen_shift = chosen;
     return summary;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "common/result.h"
 #include "import/map_transform.h"
@@ -19,6 +20,10 @@ Result<bool> RecordTransform(const std::filesystem::path& root, const MapTransfo
 // an import stages it after its outputs, so it is written last and only when they are.
 Result<bool> StageTransformRecord(const std::filesystem::path& root, const MapTransform& transform,
                                   StagedFiles& staged);
+
+// The transform ROOT/import.txt records, or nothing when there is no such file; a file that
+// records something else is a failure naming it.
+Result<std::optional<MapTransform>> ReadRecordedTransform(const std::filesystem::path& root);
 
 // The same check without writing: fine when nothing or the same transform is recorded.
 Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform);

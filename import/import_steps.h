@@ -32,6 +32,9 @@ struct PointsRequest {
     std::vector<std::filesystem::path> files;
     std::size_t memory_mb = kDefaultImportMemoryMb;  // what the import holds at most, roughly
     IncompletePulses incomplete = IncompletePulses::kDrop;
+    // No shift or reprojection was given and the root records none: when the files lie
+    // outside the tile grid, `transform` gives way to the shift that brings them in.
+    bool choose_shift = false;
 };
 
 struct PointsSummary {
@@ -41,6 +44,7 @@ struct PointsSummary {
     std::size_t tiles = 0;
     double sensor_height = 0;
     double covered_m2 = 0;  // area of the 10 m cells holding a first echo
+    std::optional<MapTransform> chosen_shift;  // the shift chosen (see choose_shift)
     double pulses_per_m2() const { return covered_m2 > 0 ? static_cast<double>(pulses_written) / covered_m2 : 0.0; }
 };
 
@@ -84,11 +88,13 @@ struct PlotsRequest {
     MapTransform transform = MapTransform::Shift(0, 0);
     PlotColumns columns;
     std::filesystem::path table;
+    bool choose_shift = false;  // as for points, for the plots' extent
 };
 
 struct PlotsSummary {
     std::filesystem::path written;
     std::size_t plots = 0;
+    std::optional<MapTransform> chosen_shift;
 };
 
 Result<PlotsSummary> ImportPlots(const PlotsRequest& request);

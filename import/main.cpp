@@ -15,6 +15,7 @@
 #include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/system_paths.h"
+#include "import/import_record.h"
 #include "import/import_steps.h"
 
 namespace {
@@ -35,7 +36,9 @@ constexpr const char* kDescription =
     "The tile grid covers X 2514000-2614000, Y 6855000-6955000. --shift DX,DY adds DX and DY\n"
     "to every X and Y written; --reproject FROM:TO (such as EPSG:3067:EPSG:2392) transforms\n"
     "them through PROJ. The one used is recorded in ROOT/import.txt, and all commands on one\n"
-    "root must use the same.\n"
+    "root must use the same. Given neither, a command takes the one the root records; on a\n"
+    "root that records none, points and plots lying wholly outside the grid take the shift\n"
+    "that brings them in (and say so).\n"
     "\n"
     "LAZ is decoded by lazcat.js (laz-perf, run by node), looked for in " KUVO3_LAZCAT_INSTALLED "\n"
     "from this program's folder (the installed tree), then in import/lazperf of the source tree\n"
@@ -170,15 +173,31 @@ int Run(int argc, char** argv) {
         return kExitUsage;
     }
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
+    // Without --shift or --reproject: what the root records, else a shift chosen for input
+    // that lies outside the grid.
+    bool choose_shift = false;
+    if (!transform_options.shift && !transform_options.reproject) {
+        const auto recorded = ReadRecordedTransform(root);
+        if (!recorded) return Fail(recorded.error());
+        if (*recorded) transform = **recorded;
+        else choose_shift = true;
+    }
+    const auto say_chosen = [](const std::optional<MapTransform>& chosen) {
+        if (!chosen) return;
+        std::printf("shift chosen: %s (the input lies outside the tile grid; recorded in import.txt, so later "
+                    "imports into this root take it too)\n",
+                    chosen->Describe().substr(6).c_str());
+    };
 
     if (points->parsed()) {
         PointsRequest request{root, *transform, sensor_height, {point_files.begin(), point_files.end()}, memory_mb,
-                              incomplete == "keep" ? IncompletePulses::kKeep : IncompletePulses::kDrop};
+                              incomplete == "keep" ? IncompletePulses::kKeep : IncompletePulses::kDrop, choose_shift};
         std::optional<ProgressBar> bar(std::in_place, "reading points");
         auto summary = ImportPoints(request, std::ref(*bar));
         bar.reset();
         if (!summary) return Fail(summary.error());
         const PointsSummary& s = *summary;
+        say_chosen(s.chosen_shift);
         std::printf("points read: %s\npulses written: %s\n", Count(s.points_read).c_str(),
                     Count(s.pulses_written).c_str());
         std::printf("dropped: %s missing the first return, %s missing the last return, %s numbered inconsistently, "
@@ -210,9 +229,10 @@ int Run(int argc, char** argv) {
         std::printf("terrain cells observed: %zu\nterrain cells filled: %zu\n", s.cells_observed, s.cells_filled);
         return kExitCompleted;
     }
-    PlotsRequest request{root, *transform, columns, table};
+    PlotsRequest request{root, *transform, columns, table, choose_shift};
     auto summary = ImportPlots(request);
     if (!summary) return Fail(summary.error());
+    say_chosen(summary->chosen_shift);
     std::printf("plots: %zu written to %s\n", summary->plots, kuvo3::DisplayPath(summary->written).c_str());
     return kExitCompleted;
 }

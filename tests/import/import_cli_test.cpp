@@ -94,6 +94,23 @@ TEST(ImportCliTest, AMemoryBudgetBelowTheLeastIsAUsageErrorAndTheLeastImports) {
     EXPECT_TRUE(std::filesystem::exists(dir / "root/data/als2004/repros/bin/000_000.bin"));
 }
 
+TEST(ImportCliTest, ImportsWithoutAShiftTakeTheOneTheRootRecords) {
+    TempDir dir;
+    kuvo3::testing::WriteFile(dir / "far.las", LasBytes({{884010, 628010, 100, 1.0, 1, 1, 1}}, LasLayout{1}));
+    kuvo3::testing::WriteFile(dir / "plots.csv", "id,x,y\n4,884050,628060\n");
+    const std::string root = (dir / "root").string();
+    EXPECT_EQ(RunImport({"points", "--root", root, (dir / "far.las").string()}, dir).exit, 0);
+    EXPECT_EQ(kuvo3::testing::ReadFile(dir / "root/import.txt"), "shift 1630000,6227000\r\n");
+    // The plots lie outside the grid too, but take the recorded shift, not one of their own.
+    EXPECT_EQ(RunImport({"plots", "--root", root, (dir / "plots.csv").string()}, dir).exit, 0);
+    EXPECT_EQ(kuvo3::testing::ReadFile(dir / "root/data/kuvo3_alat.txt"), "4,2514050,6855060\r\n");
+    // A shift given that differs from the record is refused, as before.
+    const Outcome other =
+        RunImport({"plots", "--root", root, "--shift", "1630001,6227001", (dir / "plots.csv").string()}, dir);
+    EXPECT_EQ(other.exit, 1);
+    EXPECT_NE(other.err.find("records \"shift 1630000,6227000\""), std::string::npos) << other.err;
+}
+
 TEST(ImportCliTest, RunningOutOfMemoryIsAMessageAndExit1) {
     if (kuvo3::testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     TempDir dir;

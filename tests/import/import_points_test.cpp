@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/output_lock.h"
+#include "import/import_record.h"
 #include "import/import_steps.h"
 #include "pulses/tile_file.h"
 #include "support/las_writer.h"
@@ -214,6 +215,45 @@ TEST_F(ImportPointsTest, AFileOutsideTheGridIsRefusedWithTheShiftThatBringsItIn)
     EXPECT_NE(summary.error().find("--shift 1630022,6227960 would bring it in"), std::string::npos) << summary.error();
     EXPECT_FALSE(std::filesystem::exists(root / "data"));
     EXPECT_FALSE(std::filesystem::exists(root / "import.txt"));
+}
+
+TEST_F(ImportPointsTest, WithNoShiftGivenFilesOutsideTheGridTakeTheShiftThatBringsThemInAndLaterImportsToo) {
+    WriteFile(inputs / "far.las", LasBytes({{884000.5, 628000.5, 50, 1.0, 1, 1, 1},
+                                            {885200.0, 629100.0, 50, 2.0, 1, 1, 1}},
+                                           LasLayout{1}));
+    PointsRequest request{root.path(), MapTransform::Shift(0, 0), 1000.0, {inputs / "far.las"}};
+    request.choose_shift = true;
+    const auto summary = ImportPoints(request, nullptr);
+    ASSERT_TRUE(summary.ok()) << summary.error();
+    ASSERT_TRUE(summary->chosen_shift.has_value());
+    EXPECT_EQ(summary->chosen_shift->Describe(), "shift 1630000,6227000");
+    // The first point lands at 2514000.5, 6855000.5: the grid's first tile.
+    EXPECT_TRUE(std::filesystem::exists(TilePath(root, "000_000.bin")));
+    EXPECT_EQ(testing::ReadFile(root / "import.txt"), "shift 1630000,6227000\r\n");
+    const auto recorded = ReadRecordedTransform(root.path());
+    ASSERT_TRUE(recorded.ok() && recorded->has_value());
+    EXPECT_EQ((*recorded)->Describe(), "shift 1630000,6227000");
+
+    // Plots already in the grid keep no shift of their own; plots outside take theirs.
+    TempDir other;
+    WriteFile(inputs / "plots.csv", "id,x,y\n1,884100,628100\n2,884300,628250\n");
+    PlotsRequest plots{other.path(), MapTransform::Shift(0, 0), {}, inputs / "plots.csv", true};
+    const auto placed = ImportPlots(plots);
+    ASSERT_TRUE(placed.ok()) << placed.error();
+    ASSERT_TRUE(placed->chosen_shift.has_value());
+    EXPECT_EQ(testing::ReadFile(other / "data/kuvo3_alat.txt"), "1,2514100,6855100\r\n2,2514300,6855250\r\n");
+}
+
+TEST(ImportRecordTest, ARecordThatIsNoTransformIsRefusedNamingIt) {
+    TempDir root;
+    EXPECT_FALSE(ReadRecordedTransform(root.path())->has_value());
+    WriteFile(root / "import.txt", "shift 10,-20.5\r\n");
+    EXPECT_EQ((*ReadRecordedTransform(root.path()))->Describe(), "shift 10,-20.5");
+    WriteFile(root / "import.txt", "moved a bit\r\n");
+    const auto refused = ReadRecordedTransform(root.path());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("import.txt records \"moved a bit\", not a shift or reprojection"), std::string::npos)
+        << refused.error();
 }
 
 }  // namespace
