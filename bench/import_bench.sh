@@ -30,16 +30,17 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 repeated() {
   : > "$work/walls"; : > "$work/cpus"; local peak=0
   for _ in $(seq "$runs"); do
+    rm -rf "$work/root"  # the import's output of the run before, outside the timing
     read -r wall cpu mb < <(timed "$@")
     echo "$wall" >> "$work/walls"; echo "$cpu" >> "$work/cpus"
     [ "$mb" -gt "$peak" ] && peak=$mb
   done
   echo "$(median < "$work/walls") $(median < "$work/cpus") $peak"
 }
-# The import into a fresh root (a script, for /usr/bin/time).
+# The import into the root (a script, for /usr/bin/time); repeated empties it first.
 cat > "$work/import" <<SH
 #!/usr/bin/env bash
-rm -rf "$work/root" && exec "$build/import/kuvo3-import" points --root "$work/root" "\$@"
+exec "$build/import/kuvo3-import" points --root "$work/root" "\$@"
 SH
 chmod +x "$work/import"
 
@@ -87,9 +88,11 @@ fi
 if [ "${KUVO3_IMPORT_BENCH_MEMORY:-0}" = 1 ]; then
   rm -f "$work/lines.las" "$work/shuffled.las"
   "$build/bench/make_survey_las" "$work/big.las" 36000000 20 20
+  rm -rf "$work/root"
   read -r g_wall g_cpu g_peak < <(timed "$work/import" --memory-mb 100 "$work/big.las")
   printf '%-58s %8s %8s %8s\n' "1 GB LAS, flight-line order, --memory-mb 100" "$g_wall" "$g_cpu" "$g_peak"
   "$build/bench/make_survey_las" "$work/big.las" 36000000 20 20 shuffled
+  rm -rf "$work/root"
   read -r g_wall g_cpu g_peak < <(timed "$work/import" --memory-mb 100 "$work/big.las")
   printf '%-58s %8s %8s %8s\n' "1 GB LAS, shuffled, --memory-mb 100" "$g_wall" "$g_cpu" "$g_peak"
 fi
