@@ -24,13 +24,7 @@ Result<std::uint64_t> ReadEchoes(const PointFile& file, const MapTransform& tran
     std::vector<double> y;
     std::uint64_t order = 0;
     return ReadPoints(file, [&](std::span<const LasPoint> points) {
-        x.resize(points.size());
-        y.resize(points.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            x[i] = points[i].x;
-            y[i] = points[i].y;
-        }
-        transform.Apply(x, y);
+        MapCoordinates(points, transform, x, y);
         for (std::size_t i = 0; i < points.size(); ++i) {
             const LasPoint& p = points[i];
             tally.highest = std::max(tally.highest, p.z);

@@ -21,7 +21,10 @@ namespace {
 constexpr double kDefaultGroundCell = 1.0;
 
 // The ground points of the files, and the extent of all their points, in map coordinates.
-Result<GroundPoints> ReadGround(const DtmRequest& request, Extent& all, const ProgressSink& progress) {
+// With `choose_shift`, files that all lie outside the grid make `transform` the shift that
+// brings them in.
+Result<GroundPoints> ReadGround(const DtmRequest& request, MapTransform& transform, std::optional<MapTransform>& chosen,
+                                Extent& all, const ProgressSink& progress) {
     GroundPoints ground;
     std::vector<PointFile> files;
     std::uint64_t total = 0;
@@ -34,24 +37,18 @@ Result<GroundPoints> ReadGround(const DtmRequest& request, Extent& all, const Pr
         if (!file) return Failure{file.error()};
         const auto count = CheckPointCount(*file);
         if (!count) return Failure{count.error()};
-        const LasHeader& h = file->header;
-        const Extent e = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, request.transform);
-        if (!TouchesTileGrid(e)) return Failure{OutsideGridMessage(DisplayPath(path), e, request.transform)};
         total += ExpectedPoints(*file);
         files.push_back(std::move(*file));
     }
+    auto placed = PlaceInGrid(files, transform, request.choose_shift);
+    if (!placed) return Failure{placed.error()};
+    chosen = *placed;
     std::uint64_t done = 0;
     std::vector<double> x;
     std::vector<double> y;
     for (const auto& file : files) {
         auto read = ReadPoints(file, [&](std::span<const LasPoint> points) {
-            x.resize(points.size());
-            y.resize(points.size());
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                x[i] = points[i].x;
-                y[i] = points[i].y;
-            }
-            request.transform.Apply(x, y);
+            MapCoordinates(points, transform, x, y);
             for (std::size_t i = 0; i < points.size(); ++i) {
                 if (!std::isfinite(x[i])) continue;
                 all.min_x = std::min(all.min_x, x[i]);
@@ -90,16 +87,20 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
     if (request.cell && !(std::isfinite(*request.cell) && *request.cell > 0.0)) {
         return Failure{"--cell must be a positive number of metres, not " + MessageNumber(*request.cell)};
     }
+    // Checked again once a shift may have been chosen.
     const auto compatible = CheckRecordedTransform(request.root, request.transform);
     if (!compatible) return Failure{compatible.error()};
+    MapTransform transform = request.transform;
     Result<TerrainGrid> grid = Failure{""};
     DtmSummary summary;
     if (request.raster) {
-        grid = ReadTerrainRaster(*request.raster, request.transform, request.cell);
+        grid = ReadTerrainRaster(*request.raster, transform, request.cell);
     } else {
         Extent all;
-        auto ground = ReadGround(request, all, progress);
+        auto ground = ReadGround(request, transform, summary.chosen_shift, all, progress);
         if (!ground) return Failure{ground.error()};
+        const auto still = CheckRecordedTransform(request.root, transform);
+        if (!still) return Failure{still.error()};
         summary.ground_points = ground->x.size();
         const double cell = request.cell.value_or(kDefaultGroundCell);
         grid = GridGroundPoints(*ground, CoverTiles(all, cell), cell);
@@ -110,7 +111,7 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
         const Extent e{g.x_origin - 0.5 * g.cell, g.y_origin - g.cell, g.x_origin + (g.ncols - 0.5) * g.cell,
                        g.y_origin + (g.nrows - 1) * g.cell};
         if (!TouchesTileGrid(e)) {
-            return Failure{OutsideGridMessage(DisplayPath(*request.raster), e, request.transform)};
+            return Failure{OutsideGridMessage(DisplayPath(*request.raster), e, transform)};
         }
     }
     for (float v : grid->cells) {
@@ -123,7 +124,7 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
     StagedFiles staged;
     const auto written = StageTerrainModel(*grid, summary.header, staged);
     if (!written) return Failure{written.error() + "; the terrain model was not replaced"};
-    const auto record = StageTransformRecord(request.root, request.transform, staged);
+    const auto record = StageTransformRecord(request.root, transform, staged);
     if (!record) return Failure{record.error() + "; the terrain model was not replaced"};
     const auto moved = staged.Commit();
     if (!moved) return Failure{moved.error()};

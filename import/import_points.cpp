@@ -28,30 +28,16 @@ Result<std::vector<PointFile>> OpenAll(const std::vector<std::filesystem::path>&
     const auto once = RefuseRepeatedInputs(paths);
     if (!once) return Failure{once.error()};
     std::vector<PointFile> files;
-    std::optional<Extent> all;
     for (const auto& path : paths) {
         auto file = OpenPointFile(path);
         if (!file) return Failure{file.error()};
         const auto count = CheckPointCount(*file);
         if (!count) return Failure{count.error()};
-        const LasHeader& h = file->header;
-        const Extent e{h.min[0], h.min[1], h.max[0], h.max[1]};
-        all = all ? Extent{std::min(all->min_x, e.min_x), std::min(all->min_y, e.min_y), std::max(all->max_x, e.max_x),
-                           std::max(all->max_y, e.max_y)}
-                  : e;
         files.push_back(std::move(*file));
     }
-    if (choose_shift && all && !TouchesTileGrid(TransformExtent(*all, transform))) {
-        if (const auto shift = ShiftIntoGrid(*all)) {
-            transform = MapTransform::Shift(shift->first, shift->second);
-            chosen = transform;
-        }
-    }
-    for (const PointFile& file : files) {
-        const LasHeader& h = file.header;
-        const Extent extent = TransformExtent(Extent{h.min[0], h.min[1], h.max[0], h.max[1]}, transform);
-        if (!TouchesTileGrid(extent)) return Failure{OutsideGridMessage(DisplayPath(file.path), extent, transform)};
-    }
+    auto placed = PlaceInGrid(files, transform, choose_shift);
+    if (!placed) return Failure{placed.error()};
+    chosen = *placed;
     return files;
 }
 

@@ -65,6 +65,7 @@ struct DtmRequest {
     std::optional<double> cell;             // default 1 m for ground points, the raster's own
     std::optional<std::filesystem::path> raster;
     std::vector<std::filesystem::path> ground_files;
+    bool choose_shift = false;  // as for points, for ground points (not a raster)
 };
 
 struct DtmSummary {
@@ -75,6 +76,7 @@ struct DtmSummary {
     std::uint64_t ground_points = 0;
     std::size_t cells_observed = 0;
     std::size_t cells_filled = 0;
+    std::optional<MapTransform> chosen_shift;
 };
 
 // Ground-point grids reach this far beyond the 100 m tiles that hold the points.

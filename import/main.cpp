@@ -37,8 +37,8 @@ constexpr const char* kDescription =
     "to every X and Y written; --reproject FROM:TO (such as EPSG:3067:EPSG:2392) transforms\n"
     "them through PROJ. The one used is recorded in ROOT/import.txt, and all commands on one\n"
     "root must use the same. Given neither, a command takes the one the root records; on a\n"
-    "root that records none, points and plots lying wholly outside the grid take the shift\n"
-    "that brings them in (and say so).\n"
+    "root that records none, points, plots and ground points lying wholly outside the grid\n"
+    "take the shift that brings them in (and say so).\n"
     "\n"
     "LAZ is decoded by lazcat.js (laz-perf, run by node), looked for in " KUVO3_LAZCAT_INSTALLED "\n"
     "from this program's folder (the installed tree), then in import/lazperf of the source tree\n"
@@ -216,13 +216,14 @@ int Run(int argc, char** argv) {
         return kExitCompleted;
     }
     if (dtm->parsed()) {
-        DtmRequest request{root, *transform, out, cell, {}, {ground_files.begin(), ground_files.end()}};
+        DtmRequest request{root, *transform, out, cell, {}, {ground_files.begin(), ground_files.end()}, choose_shift};
         if (raster) request.raster = *raster;
         std::optional<ProgressBar> bar(std::in_place, "reading ground points");
         auto summary = ImportDtm(request, std::ref(*bar));
         bar.reset();
         if (!summary) return Fail(summary.error());
         const DtmSummary& s = *summary;
+        say_chosen(s.chosen_shift);
         std::printf("terrain model: %s (%d x %d cells of %s m)\n", kuvo3::DisplayPath(s.header).c_str(), s.ncols,
                     s.nrows, kuvo3::ShortestDecimal(s.cell).c_str());
         if (!raster) std::printf("ground points: %s\n", Count(s.ground_points).c_str());

@@ -20,6 +20,7 @@
 #include "import/decoder_report.h"
 #include "import/laz_decoder_path.h"
 #include "import/laz_layout.h"
+#include "import/tile_grid_extent.h"
 
 extern char** environ;
 
@@ -303,6 +304,44 @@ Result<bool> CheckPointCount(const PointFile& file) {
     return Failure{Name(file.path) + ": the header gives " + std::to_string(count) +
                    " point records, but its chunks hold at most " + std::to_string(*file.most_points) +
                    "; the file is corrupt"};
+}
+
+Result<std::optional<MapTransform>> PlaceInGrid(std::span<const PointFile> files, MapTransform& transform,
+                                                bool choose_shift) {
+    const auto extent_of = [](const PointFile& f) {
+        return Extent{f.header.min[0], f.header.min[1], f.header.max[0], f.header.max[1]};
+    };
+    std::optional<MapTransform> chosen;
+    if (choose_shift && !files.empty()) {
+        Extent all = extent_of(files.front());
+        for (const PointFile& f : files) {
+            const Extent e = extent_of(f);
+            all = Extent{std::min(all.min_x, e.min_x), std::min(all.min_y, e.min_y), std::max(all.max_x, e.max_x),
+                         std::max(all.max_y, e.max_y)};
+        }
+        if (!TouchesTileGrid(TransformExtent(all, transform))) {
+            if (const auto shift = ShiftIntoGrid(all)) {
+                transform = MapTransform::Shift(shift->first, shift->second);
+                chosen = transform;
+            }
+        }
+    }
+    for (const PointFile& f : files) {
+        const Extent e = TransformExtent(extent_of(f), transform);
+        if (!TouchesTileGrid(e)) return Failure{OutsideGridMessage(Name(f.path), e, transform)};
+    }
+    return chosen;
+}
+
+void MapCoordinates(std::span<const LasPoint> points, const MapTransform& transform, std::vector<double>& x,
+                    std::vector<double>& y) {
+    x.resize(points.size());
+    y.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        x[i] = points[i].x;
+        y[i] = points[i].y;
+    }
+    transform.Apply(x, y);
 }
 
 std::size_t ExpectedPoints(const PointFile& file) {

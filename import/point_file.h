@@ -6,10 +6,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/result.h"
 #include "import/las_header.h"
 #include "import/las_point.h"
+#include "import/map_transform.h"
 
 namespace kuvo3::import {
 
@@ -32,6 +35,17 @@ Result<PointFile> OpenPointFile(const std::filesystem::path& path);
 // LAZ, fewer than its full chunks hold), naming both counts: a header that lies is never
 // trusted for memory or time.
 Result<bool> CheckPointCount(const PointFile& file);
+
+// Checks that every file lands in the tile grid under `transform`, refusing the first that
+// does not with the shift that would bring it in. With `choose_shift`, files that all lie
+// outside the grid first make `transform` the shift that brings them in (see ShiftIntoGrid),
+// which is returned.
+Result<std::optional<MapTransform>> PlaceInGrid(std::span<const PointFile> files, MapTransform& transform,
+                                                bool choose_shift);
+
+// The map coordinates of `points` under `transform`, into `x` and `y`.
+void MapCoordinates(std::span<const LasPoint> points, const MapTransform& transform, std::vector<double>& x,
+                    std::vector<double>& y);
 
 // How many points to make room for before reading `file`: its header's count, bounded by
 // what its bytes can hold.

@@ -104,6 +104,18 @@ TEST(ImportCliTest, ImportsWithoutAShiftTakeTheOneTheRootRecords) {
     // The plots lie outside the grid too, but take the recorded shift, not one of their own.
     EXPECT_EQ(RunImport({"plots", "--root", root, (dir / "plots.csv").string()}, dir).exit, 0);
     EXPECT_EQ(kuvo3::testing::ReadFile(dir / "root/data/kuvo3_alat.txt"), "4,2514050,6855060\r\n");
+    // Ground points on a root that records nothing choose the same shift.
+    kuvo3::testing::WriteFile(dir / "ground.las", LasBytes({{884010, 628010, 100, 1.0, 1, 1, 1, 2},
+                                                            {884060, 628010, 101, 2.0, 1, 1, 1, 2},
+                                                            {884010, 628060, 102, 3.0, 1, 1, 1, 2},
+                                                            {884060, 628060, 103, 4.0, 1, 1, 1, 2}},
+                                                           LasLayout{1}));
+    const std::string ground_root = (dir / "ground-root").string();
+    const Outcome dtm = RunImport({"dtm", "--root", ground_root, "--out", "dtm/g.hdr", "--from-ground",
+                                   (dir / "ground.las").string()},
+                                  dir);
+    EXPECT_EQ(dtm.exit, 0) << dtm.err;
+    EXPECT_EQ(kuvo3::testing::ReadFile(dir / "ground-root/import.txt"), "shift 1630000,6227000\r\n");
     // A shift given that differs from the record is refused, as before.
     const Outcome other =
         RunImport({"plots", "--root", root, "--shift", "1630001,6227001", (dir / "plots.csv").string()}, dir);
