@@ -37,16 +37,17 @@ public:
         }
         held_.push_back(record);
         if (held_.size() >= held_most_) return WriteRun();
-        if (presort_ != 0 && held_.size() - SortedEnd() == presort_) {
+        if (presort_ != 0 && held_.size() - SortedEnd() >= presort_) {
             std::sort(held_.begin() + static_cast<std::ptrdiff_t>(SortedEnd()), held_.end(), less_);
             sorted_ends_.push_back(held_.size());
         }
         return true;
     }
 
-    // Sorts what is held in pieces of `records` as they are added, to be merged at the
-    // end: the work moves to the time of adding (for records that come from a slower
-    // source, while it makes the next ones). The order given is the same.
+    // Sorts what is held in pieces of at least `records` as they are added (what was held
+    // before, at the next addition), to be merged at the end: the work moves to the time
+    // of adding (for records that come from a slower source, while it makes the next
+    // ones). The order given is the same.
     void PresortIn(std::size_t records) { presort_ = records; }
 
     // True when the next Add writes a run to the scratch file.

@@ -60,8 +60,6 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
     // that a file found out of order is sorted without reading it again.
     FileOrderAssembly assembly(how.incomplete);
     ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
-    // Echoes kept while a decoder makes the next ones are sorted in the meantime.
-    if (how.keep_echoes) echoes.PresortIn(kPresortEchoes);
     bool in_order = true;
     bool kept = how.keep_echoes;  // every echo read so far is in `echoes`
     const auto read = ReadEchoes(
@@ -75,6 +73,9 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
             if (in_order) {
                 in_order = assembly.Add(e, tally.drops, file_pulse);
                 if (!in_order && !kept) return false;  // to be read again
+                // Kept echoes to be sorted are sorted in pieces while the decoder makes
+                // the next ones; a file that keeps its order costs no sorting.
+                if (!in_order) echoes.PresortIn(kPresortEchoes);
             }
             return true;
         },

@@ -21,12 +21,15 @@ std::string Metres(double v) { return std::abs(v) < 1e13 ? FormatNumber(v, "0.00
 
 }  // namespace
 
-bool InsideTileGrid(double x, double y) {
+std::optional<std::int32_t> GridTileKey(double x, double y) {
     const double c = std::floor((x - kTileOriginX) / kTileSize);
     const double r = std::floor((y - kTileOriginY) / kTileSize);
     const double last = static_cast<double>(kTileGridSize - 1);
-    return c >= 0.0 && c <= last && r >= 0.0 && r <= last;
+    if (!(c >= 0.0 && c <= last && r >= 0.0 && r <= last)) return std::nullopt;
+    return static_cast<std::int32_t>(c) * kTileGridSize + static_cast<std::int32_t>(r);
 }
+
+bool InsideTileGrid(double x, double y) { return GridTileKey(x, y).has_value(); }
 
 bool TouchesTileGrid(const Extent& e) {
     return e.max_x >= kTileOriginX && e.min_x < kTileOriginX + kGridSpan && e.max_y >= kTileOriginY &&

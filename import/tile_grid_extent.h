@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,11 @@ struct Extent {
     double max_y = 0;
 };
 
-// True when (x, y) lies in a tile of the grid (columns and rows 0..999).
+// The tile of the grid that holds (x, y), as column x 1000 + row (columns and rows
+// 0..999); nothing outside the grid.
+std::optional<std::int32_t> GridTileKey(double x, double y);
+
+// True when (x, y) lies in a tile of the grid.
 bool InsideTileGrid(double x, double y);
 
 // True when some part of `extent` lies in the tile grid.

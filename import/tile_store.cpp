@@ -57,12 +57,6 @@ private:
 
 }  // namespace
 
-std::int32_t TileKey(double x, double y) {
-    const auto c = static_cast<std::int32_t>(std::floor((x - kTileOriginX) / kTileSize));
-    const auto r = static_cast<std::int32_t>(std::floor((y - kTileOriginY) / kTileSize));
-    return c * kTileGridSize + r;
-}
-
 namespace {
 
 constexpr std::size_t kPoolBlockBytes = std::size_t{2} << 20;
@@ -109,12 +103,9 @@ void TileStore::Chunks::shrink(std::size_t size, ChunkPool& pool) {
 }
 
 bool TileStore::Add(const PulseEchoes& pulse) {
-    // InsideTileGrid and TileKey at once.
-    const double c = std::floor((pulse.first_x - kTileOriginX) / kTileSize);
-    const double r = std::floor((pulse.first_y - kTileOriginY) / kTileSize);
-    constexpr double kLast = static_cast<double>(kTileGridSize - 1);
-    if (!(c >= 0.0 && c <= kLast && r >= 0.0 && r <= kLast)) return false;
-    const std::int32_t key = static_cast<std::int32_t>(c) * kTileGridSize + static_cast<std::int32_t>(r);
+    const auto found = GridTileKey(pulse.first_x, pulse.first_y);
+    if (!found) return false;
+    const std::int32_t key = *found;
     // Pulses come in runs along a flight line: mostly the tile of the pulse before.
     if (key != last_key_) {
         last_tile_ = &tiles_[key];

@@ -117,9 +117,6 @@ private:
     std::uint64_t count_ = 0;
 };
 
-// The tile column x 1000 + row of a point inside the grid.
-std::int32_t TileKey(double x, double y);
-
 // The most records a tile file may hold and still be loaded.
 inline constexpr std::size_t kMaxTileRecords = 500000;
 
