@@ -8,9 +8,10 @@
 
 namespace kuvo3 {
 
-// The renames that move an import's finished tiles into place, written down before the
-// first of them. An import cut off among them (killed, the machine stopped) is finished by
-// the next run that takes the root's tiles, so the tiles are all old or all new.
+// The renames that move an import's finished files (tiles, a terrain model, the plot
+// locations, import.txt) into place, written down before the first of them. An import cut
+// off among them (killed, the machine stopped) is finished by the next run that takes the
+// root's tiles lock (an import, Step 3, a map run), so the files are all old or all new.
 
 // The journal's name in the root.
 inline constexpr const char* kCommitJournalName = ".kuvo3-tiles-commit";

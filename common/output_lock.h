@@ -33,7 +33,7 @@ public:
     // How a run uses the pulse tiles of a root.
     enum class TileUse {
         Read,    // Step 3 and the map run: any number at once
-        Import,  // kuvo3-import points: alone, and with no reader
+        Import,  // kuvo3-import: alone, and with no reader
     };
 
     // Takes the lock of a root's tiles: a lock on the root folder itself (no file is

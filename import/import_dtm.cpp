@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/message_text.h"
+#include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
@@ -87,6 +88,10 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
     if (request.cell && !(std::isfinite(*request.cell) && *request.cell > 0.0)) {
         return Failure{"--cell must be a positive number of metres, not " + MessageNumber(*request.cell)};
     }
+    // The import is alone with the root: a journal left by an import cut off while it moved
+    // its files into place is finished first.
+    auto root_lock = OutputLock::TakeTiles(request.root, OutputLock::TileUse::Import);
+    if (!root_lock) return Failure{root_lock.error()};
     // Checked again once a shift may have been chosen.
     const auto compatible = CheckRecordedTransform(request.root, request.transform);
     if (!compatible) return Failure{compatible.error()};
@@ -122,6 +127,7 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
     summary.cells_filled = *filled;
     summary.header = MapSystemPath(request.out.string(), request.root, request.root);
     StagedFiles staged;
+    staged.UseJournal(request.root);
     const auto written = StageTerrainModel(*grid, summary.header, staged);
     if (!written) return Failure{written.error() + "; the terrain model was not replaced"};
     const auto record = StageTransformRecord(request.root, transform, staged);

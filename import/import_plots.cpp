@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/file_io.h"
+#include "common/output_lock.h"
 #include "common/system_paths.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
@@ -12,6 +13,10 @@ namespace kuvo3::import {
 
 Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     const std::string name = DisplayPath(request.table);
+    // The import is alone with the root: a journal left by an import cut off while it moved
+    // its files into place is finished first.
+    auto root_lock = OutputLock::TakeTiles(request.root, OutputLock::TileUse::Import);
+    if (!root_lock) return Failure{root_lock.error()};
     const auto text = ReadWholeFile(request.table);
     if (!text) return Failure{name + ": cannot be read"};
     auto plots = ReadPlotTable(*text, request.columns, name);
@@ -43,6 +48,7 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     if (!compatible) return Failure{compatible.error()};
     summary.written = MapSystemPath(kPlotLocationFile, request.root, request.root);
     StagedFiles staged;
+    staged.UseJournal(request.root);
     const auto written = staged.Stage(summary.written, PlotLocationText(*plots));
     if (!written) return Failure{written.error()};
     const auto recorded = StageTransformRecord(request.root, transform, staged);
