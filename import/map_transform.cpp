@@ -1,25 +1,25 @@
 #include "import/map_transform.h"
 
-#include <proj.h>
-
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "common/number_format.h"
 #include "common/text_items.h"
+#include "import/proj_library.h"
 
 namespace kuvo3::import {
 
 struct MapTransform::Projection {
+    const ProjLibrary* proj = nullptr;
     std::string spec;
     std::string from;
     std::string to;
     PJ_CONTEXT* context = nullptr;
     PJ* pj = nullptr;
     ~Projection() {
-        if (pj != nullptr) proj_destroy(pj);
-        if (context != nullptr) proj_context_destroy(context);
+        if (pj != nullptr) proj->proj_destroy(pj);
+        if (context != nullptr) proj->proj_context_destroy(context);
     }
 };
 
@@ -51,19 +51,23 @@ Result<MapTransform> MapTransform::Reproject(const std::string& spec) {
     if (!parts || parts->first.empty() || parts->second.empty()) {
         return Failure{"--reproject wants FROM:TO such as EPSG:3067:EPSG:2392, not \"" + spec + "\""};
     }
+    const auto loaded = LoadProj();
+    if (!loaded) return Failure{loaded.error()};
+    const ProjLibrary& proj = **loaded;
     auto projection = std::make_shared<Projection>();
+    projection->proj = &proj;
     projection->spec = spec;
     projection->from = parts->first;
     projection->to = parts->second;
-    projection->context = proj_context_create();
-    proj_log_level(projection->context, PJ_LOG_NONE);
-    PJ* raw = proj_create_crs_to_crs(projection->context, parts->first.c_str(), parts->second.c_str(), nullptr);
+    projection->context = proj.proj_context_create();
+    proj.proj_log_level(projection->context, PJ_LOG_NONE);
+    PJ* raw = proj.proj_create_crs_to_crs(projection->context, parts->first.c_str(), parts->second.c_str(), nullptr);
     if (raw == nullptr) {
         return Failure{"PROJ cannot transform from " + parts->first + " to " + parts->second + ": " +
-                       proj_context_errno_string(projection->context, proj_context_errno(projection->context))};
+                       proj.proj_context_errno_string(projection->context, proj.proj_context_errno(projection->context))};
     }
-    projection->pj = proj_normalize_for_visualization(projection->context, raw);
-    proj_destroy(raw);
+    projection->pj = proj.proj_normalize_for_visualization(projection->context, raw);
+    proj.proj_destroy(raw);
     if (projection->pj == nullptr) return Failure{"PROJ cannot order the axes of " + spec};
     MapTransform t;
     t.projection_ = std::move(projection);
@@ -76,7 +80,7 @@ void MapTransform::Apply(std::span<double> x, std::span<double> y) const {
         for (double& v : y) v += dy_;
         return;
     }
-    proj_trans_generic(projection_->pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double),
+    projection_->proj->proj_trans_generic(projection_->pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double),
                        y.size(), nullptr, 0, 0, nullptr, 0, 0);
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (!(std::isfinite(x[i]) && std::isfinite(y[i]) && std::abs(x[i]) < 1e20 && std::abs(y[i]) < 1e20)) {

@@ -1,39 +1,24 @@
 #include "import/terrain_sources.h"
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <cpl_string.h>
-#include <gdal.h>
-#include <gdal_alg.h>
-#include <gdalwarper.h>
-#include <ogr_srs_api.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 #include "common/number_format.h"
 #include "common/system_paths.h"
+#include "import/gdal_library.h"
 
 namespace kuvo3::import {
 namespace {
 
 struct DatasetCloser {
-    void operator()(void* dataset) const { GDALClose(dataset); }
+    decltype(&::GDALClose) close = nullptr;
+    void operator()(void* dataset) const { close(dataset); }
 };
 using Dataset = std::unique_ptr<void, DatasetCloser>;
 
-void RegisterDrivers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        GDALAllRegister();
-        CPLSetErrorHandler(CPLQuietErrorHandler);
-    });
-}
-
-std::string GdalMessage() {
-    const char* text = CPLGetLastErrorMsg();
+std::string GdalMessage(const GdalLibrary& gdal) {
+    const char* text = gdal.CPLGetLastErrorMsg();
     return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
 }
 
@@ -48,42 +33,45 @@ constexpr std::size_t kMaxCells = std::size_t{1} << 29;  // 2 GiB of float32
 constexpr double kWarpNoData = -3.0e38;
 
 // The well-known text of a coordinate reference system given as PROJ or GDAL accept it.
-std::optional<std::string> Wkt(const std::string& definition) {
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+std::optional<std::string> Wkt(const GdalLibrary& gdal, const std::string& definition) {
+    OGRSpatialReferenceH srs = gdal.OSRNewSpatialReference(nullptr);
     std::optional<std::string> wkt;
     char* text = nullptr;
-    if (OSRSetFromUserInput(srs, definition.c_str()) == OGRERR_NONE && OSRExportToWkt(srs, &text) == OGRERR_NONE) {
+    if (gdal.OSRSetFromUserInput(srs, definition.c_str()) == OGRERR_NONE && gdal.OSRExportToWkt(srs, &text) == OGRERR_NONE) {
         wkt = text;
     }
-    CPLFree(text);
-    OSRDestroySpatialReference(srs);
+    gdal.VSIFree(text);
+    gdal.OSRDestroySpatialReference(srs);
     return wkt;
 }
 
 // `source` warped north-up into the target system, bilinearly, cells outside the source
 // marked with kWarpNoData.
-Result<Dataset> Warp(const Dataset& source, const MapTransform& transform, const std::string& name) {
-    const auto from = Wkt(transform.source_crs());
-    const auto to = Wkt(transform.target_crs());
+Result<Dataset> Warp(const GdalLibrary& gdal, const Dataset& source, const MapTransform& transform,
+                     const std::string& name) {
+    const auto from = Wkt(gdal, transform.source_crs());
+    const auto to = Wkt(gdal, transform.target_crs());
     if (!from || !to) return Failure{name + ": GDAL does not know " + transform.Describe()};
-    GDALWarpOptions* options = GDALCreateWarpOptions();
+    GDALWarpOptions* options = gdal.GDALCreateWarpOptions();
     options->nBandCount = 1;
-    options->panSrcBands = static_cast<int*>(CPLMalloc(sizeof(int)));
-    options->panDstBands = static_cast<int*>(CPLMalloc(sizeof(int)));
+    options->panSrcBands = static_cast<int*>(gdal.CPLMalloc(sizeof(int)));
+    options->panDstBands = static_cast<int*>(gdal.CPLMalloc(sizeof(int)));
     options->panSrcBands[0] = options->panDstBands[0] = 1;
     int has_nodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(GDALGetRasterBand(source.get(), 1), &has_nodata);
+    const double nodata = gdal.GDALGetRasterNoDataValue(gdal.GDALGetRasterBand(source.get(), 1), &has_nodata);
     if (has_nodata != 0) {
-        options->padfSrcNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
+        options->padfSrcNoDataReal = static_cast<double*>(gdal.CPLMalloc(sizeof(double)));
         options->padfSrcNoDataReal[0] = nodata;
     }
-    options->padfDstNoDataReal = static_cast<double*>(CPLMalloc(sizeof(double)));
+    options->padfDstNoDataReal = static_cast<double*>(gdal.CPLMalloc(sizeof(double)));
     options->padfDstNoDataReal[0] = kWarpNoData;
-    options->papszWarpOptions = CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "NO_DATA");
-    Dataset warped(GDALAutoCreateWarpedVRT(source.get(), from->c_str(), to->c_str(), GRA_Bilinear, 0.125, options));
-    GDALDestroyWarpOptions(options);
-    if (!warped) return Failure{name + ": GDAL cannot warp it with the " + transform.Describe() + GdalMessage()};
-    GDALSetRasterNoDataValue(GDALGetRasterBand(warped.get(), 1), kWarpNoData);
+    options->papszWarpOptions = gdal.CSLSetNameValue(options->papszWarpOptions, "INIT_DEST", "NO_DATA");
+    Dataset warped(
+        gdal.GDALAutoCreateWarpedVRT(source.get(), from->c_str(), to->c_str(), GRA_Bilinear, 0.125, options),
+        DatasetCloser{gdal.GDALClose});
+    gdal.GDALDestroyWarpOptions(options);
+    if (!warped) return Failure{name + ": GDAL cannot warp it with the " + transform.Describe() + GdalMessage(gdal)};
+    gdal.GDALSetRasterNoDataValue(gdal.GDALGetRasterBand(warped.get(), 1), kWarpNoData);
     return warped;
 }
 
@@ -91,19 +79,21 @@ Result<Dataset> Warp(const Dataset& source, const MapTransform& transform, const
 
 Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const MapTransform& transform,
                                       std::optional<double> cell) {
-    RegisterDrivers();
+    const auto loaded = LoadGdal();
+    if (!loaded) return Failure{loaded.error()};
+    const GdalLibrary& gdal = **loaded;
     const std::string name = DisplayPath(path);
-    Dataset source(GDALOpen(path.c_str(), GA_ReadOnly));
-    if (!source) return Failure{name + ": GDAL cannot open it" + GdalMessage()};
-    Dataset warped;  // closed before the source it reads from
+    Dataset source(gdal.GDALOpen(path.c_str(), GA_ReadOnly), DatasetCloser{gdal.GDALClose});
+    if (!source) return Failure{name + ": GDAL cannot open it" + GdalMessage(gdal)};
+    Dataset warped(nullptr, DatasetCloser{gdal.GDALClose});  // closed before the source it reads from
     if (!transform.is_shift()) {
-        auto made = Warp(source, transform, name);
+        auto made = Warp(gdal, source, transform, name);
         if (!made) return Failure{made.error()};
         warped = std::move(*made);
     }
     GDALDatasetH dataset = warped ? warped.get() : source.get();
     double gt[6];
-    if (GDALGetGeoTransform(dataset, gt) != CE_None) return Failure{name + ": the raster has no georeference"};
+    if (gdal.GDALGetGeoTransform(dataset, gt) != CE_None) return Failure{name + ": the raster has no georeference"};
     if (gt[2] != 0.0 || gt[4] != 0.0) return Failure{name + ": the raster is rotated; warp it north-up first"};
     const double width = gt[1];
     const double height = std::abs(gt[5]);
@@ -116,15 +106,15 @@ Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const M
                        (transform.is_shift() ? "" : " once reprojected") + ", not the " + ShortestDecimal(*cell) +
                        " m asked for; leave out --cell or resample it first (gdalwarp -tr)"};
     }
-    const int nx = GDALGetRasterXSize(dataset);
-    const int ny = GDALGetRasterYSize(dataset);
+    const int nx = gdal.GDALGetRasterXSize(dataset);
+    const int ny = gdal.GDALGetRasterYSize(dataset);
     if (ny < 2) return Failure{name + ": a terrain model needs at least two rows"};
     if (static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) > kMaxCells) {
         return Failure{name + ": too large (" + std::to_string(nx) + " x " + std::to_string(ny) + " cells)"};
     }
-    GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+    GDALRasterBandH band = gdal.GDALGetRasterBand(dataset, 1);
     int has_nodata = 0;
-    const double nodata = GDALGetRasterNoDataValue(band, &has_nodata);
+    const double nodata = gdal.GDALGetRasterNoDataValue(band, &has_nodata);
     const bool north_up = gt[5] < 0.0;
     TerrainGrid grid;
     grid.ncols = nx;
@@ -137,8 +127,8 @@ Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const M
     grid.cells.assign(static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny), 0.0f);
     std::vector<double> row(static_cast<std::size_t>(nx));
     for (int i = 0; i < ny; ++i) {
-        if (GDALRasterIO(band, GF_Read, 0, i, nx, 1, row.data(), nx, 1, GDT_Float64, 0, 0) != CE_None) {
-            return Failure{name + ": row " + std::to_string(i) + " cannot be read" + GdalMessage()};
+        if (gdal.GDALRasterIO(band, GF_Read, 0, i, nx, 1, row.data(), nx, 1, GDT_Float64, 0, 0) != CE_None) {
+            return Failure{name + ": row " + std::to_string(i) + " cannot be read" + GdalMessage(gdal)};
         }
         const std::int32_t r = north_up ? ny - 1 - i : i;
         for (std::int32_t c = 0; c < nx; ++c) {
@@ -151,7 +141,9 @@ Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const M
 }
 
 Result<TerrainGrid> GridGroundPoints(const GroundPoints& ground, const Extent& cover, double cell) {
-    RegisterDrivers();
+    const auto loaded = LoadGdal();
+    if (!loaded) return Failure{loaded.error()};
+    const GdalLibrary& gdal = **loaded;
     if (ground.x.size() < 3) {
         return Failure{"too few ground points (class 2) to triangulate: " + std::to_string(ground.x.size())};
     }
@@ -177,11 +169,11 @@ Result<TerrainGrid> GridGroundPoints(const GroundPoints& ground, const Extent& c
     options.dfNoDataValue = std::numeric_limits<double>::quiet_NaN();
     // GDAL's grid node (i, j) lies at x_min + (i + 0.5) dx, y_min + (j + 0.5) dy, row j = 0
     // the southmost: the terrain grid's layout with its row ends one cell above.
-    const CPLErr err = GDALGridCreate(GGA_Linear, &options, static_cast<GUInt32>(ground.x.size()), ground.x.data(),
+    const CPLErr err = gdal.GDALGridCreate(GGA_Linear, &options, static_cast<GUInt32>(ground.x.size()), ground.x.data(),
                                       ground.y.data(), ground.z.data(), x_min, x_max, y_min, y_max,
                                       static_cast<GUInt32>(grid.ncols), static_cast<GUInt32>(grid.nrows),
                                       GDT_Float32, grid.cells.data(), nullptr, nullptr);
-    if (err != CE_None) return Failure{"GDAL cannot grid the ground points" + GdalMessage()};
+    if (err != CE_None) return Failure{"GDAL cannot grid the ground points" + GdalMessage(gdal)};
     grid.x_origin = x_min + 0.5 * cell;
     grid.y_origin = y_min + cell;
     return grid;

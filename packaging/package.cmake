@@ -18,10 +18,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries (Qt 6, GDAL, PROJ, cairo, the C++ runtime) as dpkg-shlibdeps finds them
-# in the programs; node runs the LAZ decoder; the cluster scripts want Slurm, the tests
+# in the programs, and those kuvo3-import loads when it needs them; node runs the LAZ decoder; the cluster scripts want Slurm, the tests
 # to look at the maps GDAL's command-line tools.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs")
+foreach(_package IN LISTS KUVO3_LOADED_PACKAGES)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${_package}")
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "slurm-client, slurmctld, slurmd, munge, gdal-bin")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
