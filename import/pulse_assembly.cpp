@@ -18,26 +18,6 @@ constexpr FileOrderLess kFileOrder;
 
 }  // namespace
 
-namespace {
-
-// The IEEE total order of doubles (std::strong_order) as an integer: -NaN < -inf < ... <
-// -0 < +0 < ... < +inf < +NaN, so that a NaN time (a damaged record) cannot upset a sort.
-std::int64_t TotalOrderKey(double v) {
-    const auto bits = std::bit_cast<std::int64_t>(v);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
-
-}  // namespace
-
-bool PulseOrderLess::operator()(const Echo& a, const Echo& b) const {
-    const std::uint32_t line_a = (std::uint32_t{a.point_source_id} << 8U) | a.scanner_channel;
-    const std::uint32_t line_b = (std::uint32_t{b.point_source_id} << 8U) | b.scanner_channel;
-    if (line_a != line_b) return line_a < line_b;
-    const std::int64_t time_a = TotalOrderKey(a.gps_time);
-    const std::int64_t time_b = TotalOrderKey(b.gps_time);
-    if (time_a != time_b) return time_a < time_b;
-    return a.order < b.order;
-}
 
 void PulseGroup::Start(const Echo& e) {
     empty_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <bitset>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -53,10 +55,26 @@ struct PulseEchoes {
     double last_z = 0;
 };
 
+// The IEEE total order of doubles (std::strong_order) as an integer: -NaN < -inf < ... <
+// -0 < +0 < ... < +inf < +NaN, so that a NaN time (a damaged record) cannot upset a sort.
+inline std::int64_t TotalOrderKey(double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+}
+
 // The order that puts the echoes of each pulse next to each other (point source ID,
-// scanner channel, GPS time), in file order among themselves: a total order.
+// scanner channel, GPS time), in file order among themselves: a total order. Defined here
+// so that the sorts and merges inline it.
 struct PulseOrderLess {
-    bool operator()(const Echo& a, const Echo& b) const;
+    bool operator()(const Echo& a, const Echo& b) const {
+        const std::uint32_t line_a = (std::uint32_t{a.point_source_id} << 8U) | a.scanner_channel;
+        const std::uint32_t line_b = (std::uint32_t{b.point_source_id} << 8U) | b.scanner_channel;
+        if (line_a != line_b) return line_a < line_b;
+        const std::int64_t time_a = TotalOrderKey(a.gps_time);
+        const std::int64_t time_b = TotalOrderKey(b.gps_time);
+        if (time_a != time_b) return time_a < time_b;
+        return a.order < b.order;
+    }
 };
 
 // A pulse with the file position of its first echo.
