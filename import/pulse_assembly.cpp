@@ -27,10 +27,8 @@ void PulseGroup::Start(const Echo& e) {
     returns_ = e.number_of_returns;
     consistent_ = returns_ >= 1;
     seen_.reset();
-    first_.reset();
-    last_.reset();
-    lowest_.reset();
-    highest_.reset();
+    lowest_return_ = 0;
+    highest_return_ = 0;
     Add(e);
 }
 
@@ -42,10 +40,15 @@ void PulseGroup::Add(const Echo& e) {
         return;
     }
     seen_.set(e.return_number);
-    if (e.return_number == 1) first_ = e;
-    if (e.return_number == returns_) last_ = e;
-    if (!lowest_ || e.return_number < lowest_->return_number) lowest_ = e;
-    if (!highest_ || e.return_number > highest_->return_number) highest_ = e;
+    const Kept kept{e.x, e.y, e.z, e.order};
+    if (lowest_return_ == 0 || e.return_number < lowest_return_) {
+        lowest_return_ = e.return_number;
+        lowest_ = kept;
+    }
+    if (e.return_number > highest_return_) {
+        highest_return_ = e.return_number;
+        highest_ = kept;
+    }
 }
 
 std::optional<OrderedPulse> PulseGroup::Take(const Echo& e, PulseDrops& drops) {
@@ -65,17 +68,19 @@ std::optional<OrderedPulse> PulseGroup::Finish(PulseDrops& drops) {
         ++drops.inconsistent;
         return std::nullopt;
     }
-    if (!first_ || !last_) {
+    // Return 1 is the lowest number a return can have, the number of returns the highest.
+    const bool has_first = lowest_return_ == 1;
+    const bool has_last = highest_return_ == returns_;
+    if (!has_first || !has_last) {
         if (incomplete_ == IncompletePulses::kDrop) {
-            ++(first_ ? drops.missing_last : drops.missing_first);
+            ++(has_first ? drops.missing_last : drops.missing_first);
             return std::nullopt;
         }
-        if (!first_) ++drops.kept_missing_first;
-        if (!last_) ++drops.kept_missing_last;
+        if (!has_first) ++drops.kept_missing_first;
+        if (!has_last) ++drops.kept_missing_last;
     }
-    const Echo& first = first_ ? *first_ : *lowest_;
-    const Echo& last = last_ ? *last_ : *highest_;
-    return OrderedPulse{first.order, PulseEchoes{first.x, first.y, first.z, last.x, last.y, last.z}};
+    return OrderedPulse{lowest_.order,
+                        PulseEchoes{lowest_.x, lowest_.y, lowest_.z, highest_.x, highest_.y, highest_.z}};
 }
 
 bool FileOrderAssembly::InTimeOrder(const Echo& e) {

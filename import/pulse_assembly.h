@@ -112,18 +112,28 @@ private:
     void Start(const Echo& e);
     void Add(const Echo& e);
 
+    // What a pulse keeps of an echo.
+    struct Kept {
+        double x = 0;
+        double y = 0;
+        double z = 0;
+        std::uint64_t order = 0;
+    };
+
     IncompletePulses incomplete_;
     bool empty_ = true;
-    double time_ = 0;
-    std::uint16_t source_ = 0;
+    bool consistent_ = true;
     std::uint8_t channel_ = 0;
     std::uint8_t returns_ = 0;
-    bool consistent_ = true;
+    std::uint16_t source_ = 0;
+    std::uint8_t lowest_return_ = 0;   // 0: none yet
+    std::uint8_t highest_return_ = 0;
     std::bitset<16> seen_;
-    std::optional<Echo> first_;
-    std::optional<Echo> last_;
-    std::optional<Echo> lowest_;   // the lowest-numbered return present
-    std::optional<Echo> highest_;  // the highest
+    double time_ = 0;
+    // The lowest-numbered return present (return 1 when there) and the highest (the last
+    // return when there).
+    Kept lowest_;
+    Kept highest_;
 };
 
 // Assembles the pulses of one file from its echoes given in file order, without holding
