@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/number_format.h"
+#include "common/survey_frame.h"
 #include "common/text_items.h"
 #include "import/proj_library.h"
 
@@ -30,24 +31,8 @@ MapTransform MapTransform::Shift(double dx, double dy) {
     return t;
 }
 
-namespace {
-
-// Splits "A:1:B:2" into "A:1" and "B:2", "X::Y" into "X" and "Y".
-std::optional<std::pair<std::string, std::string>> SplitSpec(const std::string& spec) {
-    const auto twin = spec.find("::");
-    if (twin != std::string::npos) return std::pair{spec.substr(0, twin), spec.substr(twin + 2)};
-    std::vector<std::size_t> colons;
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] == ':') colons.push_back(i);
-    }
-    if (colons.size() != 3) return std::nullopt;
-    return std::pair{spec.substr(0, colons[1]), spec.substr(colons[1] + 1)};
-}
-
-}  // namespace
-
 Result<MapTransform> MapTransform::Reproject(const std::string& spec) {
-    const auto parts = SplitSpec(spec);
+    const auto parts = SplitReprojection(spec);
     if (!parts || parts->first.empty() || parts->second.empty()) {
         return Failure{"--reproject wants FROM:TO such as EPSG:3067:EPSG:2392, not \"" + spec + "\""};
     }

@@ -57,6 +57,24 @@ GdalDataset::GdalDataset(void* dataset, std::filesystem::path path) : dataset_(d
 
 GdalDataset::~GdalDataset() = default;
 
+Result<bool> SameCoordinateSystem(const std::string& a, const std::string& b) {
+    RegisterDrivers();
+    QuietGdal quiet;
+    OGRSpatialReferenceH first = OSRNewSpatialReference(nullptr);
+    OGRSpatialReferenceH second = OSRNewSpatialReference(nullptr);
+    Result<bool> same = false;
+    if (OSRSetFromUserInput(first, a.c_str()) != OGRERR_NONE) {
+        same = Failure{"The coordinate system \"" + a + "\" is not known to GDAL: " + LastGdalError() + "."};
+    } else if (OSRSetFromUserInput(second, b.c_str()) != OGRERR_NONE) {
+        same = Failure{"The coordinate system \"" + b + "\" is not known to GDAL: " + LastGdalError() + "."};
+    } else {
+        same = OSRIsSame(first, second) != 0;
+    }
+    OSRDestroySpatialReference(first);
+    OSRDestroySpatialReference(second);
+    return same;
+}
+
 Result<GdalDataset> GdalDataset::CreateFloat32GeoTiff(const std::filesystem::path& path, std::int32_t columns,
                                                       std::int32_t rows, const GeoTransform& transform,
                                                       const std::optional<std::string>& crs) {

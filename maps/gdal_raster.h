@@ -16,6 +16,10 @@ namespace kuvo3 {
 // north edge, 0, minus the cell height.
 using GeoTransform = std::array<double, 6>;
 
+// Whether two coordinate system definitions (such as "EPSG:3067" and a WKT) name the same
+// system; a definition GDAL does not know is a failure naming it.
+Result<bool> SameCoordinateSystem(const std::string& a, const std::string& b);
+
 // An open GDAL dataset, closed with the object. Only this wrapper talks to GDAL; every
 // GDAL failure comes back as a value carrying GDAL's own text.
 class GdalDataset {

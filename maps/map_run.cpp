@@ -8,9 +8,11 @@
 #include <set>
 #include <vector>
 
+#include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/parallel_for.h"
 #include "common/worker_pool.h"
+#include "common/survey_frame.h"
 #include "common/system_paths.h"
 #include "estimation/cumulative_percentiles.h"
 #include "maps/gdal_raster.h"
@@ -58,10 +60,43 @@ struct LayerFiles {
     std::vector<GdalDataset> datasets;
 };
 
-Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const MapGrid& grid,
-                                    const std::optional<std::string>& crs, const std::vector<MapLayer>& layers) {
+// The maps of a root made by kuvo3-import lie in the survey's own coordinates (the shift
+// undone) and its system when the root records one; `--crs` names the system where it
+// records none, and may not contradict it. A legacy root's maps keep the grid's
+// coordinates and take `--crs` as it is.
+struct MapFrame {
+    double dx = 0;  // taken from the grid's coordinates
+    double dy = 0;
+    std::optional<std::string> crs;
+};
+
+Result<MapFrame> FrameOfMaps(const std::filesystem::path& root, const std::optional<std::string>& crs) {
+    const auto recorded = ReadSurveyFrame(root);
+    if (!recorded) return Failure{recorded.error()};
+    MapFrame frame{0, 0, crs};
+    if (!*recorded) return frame;
+    frame.dx = (*recorded)->dx;
+    frame.dy = (*recorded)->dy;
+    if (const auto& system = (*recorded)->crs) {
+        if (crs) {
+            const auto same = SameCoordinateSystem(*crs, *system);
+            if (!same) return Failure{same.error()};
+            if (!*same) {
+                return Failure{"--crs " + QuotedMessageItem(*crs) + " contradicts the coordinate system " +
+                               QuotedMessageItem(*system) + " that " + DisplayPath(root / kImportRecordName) +
+                               " records for the survey; leave --crs out."};
+            }
+        }
+        frame.crs = system;
+    }
+    return frame;
+}
+
+Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const MapGrid& grid, const MapFrame& frame,
+                                    const std::vector<MapLayer>& layers) {
     LayerFiles files;
-    const GeoTransform transform{grid.west, grid.cell, 0.0, grid.north, 0.0, -grid.cell};
+    const std::optional<std::string>& crs = frame.crs;
+    const GeoTransform transform{grid.west - frame.dx, grid.cell, 0.0, grid.north - frame.dy, 0.0, -grid.cell};
     for (const MapLayer& layer : layers) {
         const std::filesystem::path path = folder / (std::string(layer.name) + ".tif");
         auto dataset = GdalDataset::CreateFloat32GeoTiff(path, grid.columns, grid.rows, transform, crs);
@@ -333,8 +368,14 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
     // The tiles are read while no import writes them.
     auto tiles_lock = OutputLock::TakeTiles(root, OutputLock::TileUse::Read);
     if (!tiles_lock) return fail(tiles_lock.error());
-    auto area = options.extent ? GridOverExtent(*options.extent, *cell)
-                               : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
+    const auto frame = FrameOfMaps(root, options.crs);
+    if (!frame) return fail(frame.error());
+    // An extent is given in the maps' coordinates.
+    std::optional<MapExtent> extent = options.extent;
+    if (extent) *extent = MapExtent{extent->x0 + frame->dx, extent->y0 + frame->dy, extent->x1 + frame->dx,
+                                    extent->y1 + frame->dy};
+    auto area = extent ? GridOverExtent(*extent, *cell)
+                       : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
     if (!area) return fail(area.error());
     Result<MapGrid> band = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
     if (!band) return fail(band.error());
@@ -354,7 +395,7 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
                  ShortestDecimal(band->cell) + " m into " + DisplayPath(folder));
     {
         const std::vector<MapLayer> layers = MapLayersFor(*options.models);
-        auto files = CreateLayerFiles(set->staging, *band, options.crs, layers);
+        auto files = CreateLayerFiles(set->staging, *band, *frame, layers);
         if (!files) return abandon(files.error());
         MapSummary summary(layers.size());
         MapMaker maker(model, root, options, ui, *area, *band);

@@ -205,9 +205,9 @@ int main(int argc, char** argv) {
         ->excludes(whole_option);
     app.add_flag("--map", map, "Make maps of the five estimates after Step 1 (and Steps 2/3 when flagged)");
     app.add_option("--cell", map_options.cell, "Map cell size in metres, 5 to 100, dividing 100 (default 20)");
-    app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres (default: every tile in the tile folder)");
+    app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres, in the maps' coordinates (default: every tile in the tile folder)");
     app.add_option("--maps-dir", maps_dir, "Folder of the maps (default ROOT/maps)");
-    app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067");
+    app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067 (default: the one import.txt records, if any)");
     app.add_option("--part", part, "Make only band K of N bands of tile rows, under MAPS_DIR/part-K-of-N");
     std::size_t map_memory_mb = kuvo3::kDefaultMapMemoryMb;
     app.add_option("--memory-mb", map_memory_mb,

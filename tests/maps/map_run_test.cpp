@@ -235,6 +235,79 @@ TEST_F(MapRunTest, TheNumberOfThreadsDoesNotChangeOneByte) {
     EXPECT_EQ(ReadFile(out / "jobs1/map_summary.csv"), ReadFile(out / "jobs0/map_summary.csv"));
 }
 
+// The coordinate system GDAL reads from a GeoTIFF, as WKT ("" for none).
+std::string SystemOf(const std::filesystem::path& path) {
+    GDALDatasetH dataset = GDALOpen(path.c_str(), GA_ReadOnly);
+    if (dataset == nullptr) return "(cannot open)";
+    std::string wkt = GDALGetProjectionRef(dataset);
+    GDALClose(dataset);
+    return wkt;
+}
+
+TEST_F(MapRunTest, OnAnImportedRootTheMapsLieInTheSurveysCoordinatesAndSystem) {
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "");
+    const TerrainModel model = LoadModel(root);
+    const auto run = [&](const std::string& name, const std::optional<std::string>& crs,
+                         const std::optional<MapExtent>& extent = std::nullopt) {
+        MapOptions options = Options(dir / name);
+        options.crs = crs;
+        options.extent = extent;
+        RecordingUi ui;
+        const StepOutcome outcome = MapRun(model, root, options, ui);
+        const auto shown = ui.Messages();
+        return std::pair{outcome, shown.empty() ? std::string() : shown.back()};
+    };
+    // A legacy root: the grid's coordinates.
+    ASSERT_EQ(run("legacy", std::nullopt).first, StepOutcome::Completed);
+    const Raster legacy = Read(dir / "legacy/Vol.tif");
+
+    // A shift recorded: the same pixels, the shift undone, a system only when given.
+    WriteFile(root / "import.txt", "shift 1630000,6227000\r\n");
+    ASSERT_EQ(run("shifted", std::nullopt).first, StepOutcome::Completed);
+    const Raster shifted = Read(dir / "shifted/Vol.tif");
+    EXPECT_EQ(shifted.values.size(), legacy.values.size());
+    EXPECT_TRUE(std::equal(shifted.values.begin(), shifted.values.end(), legacy.values.begin(), legacy.values.end(),
+                           [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+    EXPECT_EQ(shifted.transform[0], legacy.transform[0] - 1630000);
+    EXPECT_EQ(shifted.transform[3], legacy.transform[3] - 6227000);
+    EXPECT_EQ(shifted.transform[1], legacy.transform[1]);
+    EXPECT_EQ(SystemOf(dir / "shifted/Vol.tif"), "");
+    ASSERT_EQ(run("shifted-crs", std::string("EPSG:26917")).first, StepOutcome::Completed);
+    const auto shifted_system = SameCoordinateSystem(SystemOf(dir / "shifted-crs/Vol.tif"), "EPSG:26917");
+    EXPECT_TRUE(shifted_system.ok() && *shifted_system);
+    // An extent is given in the survey's coordinates too: the legacy grid's first tile.
+    const double west = legacy.transform[0];
+    const double north = legacy.transform[3];
+    ASSERT_EQ(run("tile", std::nullopt, MapExtent{west - 1630000, north - 6227000, west + 100 - 1630000,
+                                                 north - 100 - 6227000})
+                  .first,
+              StepOutcome::Completed);
+    const Raster tile = Read(dir / "tile/Vol.tif");
+    EXPECT_EQ(tile.transform[0], shifted.transform[0]);
+    EXPECT_EQ(tile.transform[3], shifted.transform[3]);
+    EXPECT_EQ(tile.columns * tile.transform[1], 100);
+
+    // A reprojection recorded: the grid's coordinates are the target system's.
+    WriteFile(root / "import.txt", "reproject EPSG:4326:EPSG:3067\r\n");
+    ASSERT_EQ(run("reprojected", std::nullopt).first, StepOutcome::Completed);
+    EXPECT_EQ(Read(dir / "reprojected/Vol.tif").transform, legacy.transform);
+    const auto reprojected_system = SameCoordinateSystem(SystemOf(dir / "reprojected/Vol.tif"), "EPSG:3067");
+    EXPECT_TRUE(reprojected_system.ok() && *reprojected_system);
+    EXPECT_EQ(run("same", std::string("EPSG:3067")).first, StepOutcome::Completed);
+    const auto [refused, message] = run("other", std::string("EPSG:2392"));
+    EXPECT_EQ(refused, StepOutcome::Failed);
+    EXPECT_NE(message.find("--crs \"EPSG:2392\" contradicts the coordinate system \"EPSG:3067\""), std::string::npos)
+        << message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "other/Vol.tif"));
+
+    // A record that is neither is named.
+    WriteFile(root / "import.txt", "rotate 90\r\n");
+    const auto [bad, why] = run("bad", std::nullopt);
+    EXPECT_EQ(bad, StepOutcome::Failed);
+    EXPECT_NE(why.find("import.txt records \"rotate 90\""), std::string::npos) << why;
+}
+
 TEST_F(MapRunTest, ATinyMemoryBudgetMapsInBlocksWithTheSamePixelsAndMessages) {
     TempDir dir;
     const std::filesystem::path root = RootWithout(dir, "010_021.bin");  // a missing tile inside
