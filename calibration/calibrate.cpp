@@ -10,8 +10,6 @@
 namespace kuvo3::calibration {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 validation::AttributeAccuracy Figures(ModelAttribute attribute, std::vector<validation::PairedValue> pairs) {
     validation::AttributeAccuracy accuracy;
     accuracy.attribute = static_cast<validation::Attribute>(attribute);

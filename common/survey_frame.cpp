@@ -1,6 +1,7 @@
 #include "common/survey_frame.h"
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "common/file_io.h"
@@ -39,7 +40,15 @@ Result<std::optional<SurveyFrame>> ReadSurveyFrame(const std::filesystem::path& 
         const auto dx = ParseNumber(numbers.substr(0, comma));
         const auto dy = ParseNumber(numbers.substr(comma + 1));
         if (!dx || !dy || !std::isfinite(*dx) || !std::isfinite(*dy)) return refused();
-        return std::optional<SurveyFrame>(SurveyFrame{*dx, *dy, std::nullopt});
+        // The survey's system, when known, on a later line.
+        std::optional<std::string> system;
+        const std::string_view rest = std::string_view(*text).substr(recorded.size());
+        const auto at = rest.find("\ncrs ");
+        if (at != std::string_view::npos) {
+            const std::string_view line = rest.substr(at + 5);
+            system = std::string(line.substr(0, line.find_first_of("\r\n")));
+        }
+        return std::optional<SurveyFrame>(SurveyFrame{*dx, *dy, system});
     }
     if (recorded.starts_with("reproject ")) {
         const auto systems = SplitReprojection(recorded.substr(10));

@@ -41,7 +41,8 @@ namespace kuvo3::import {
     X(OSRNewSpatialReference)   \
     X(OSRDestroySpatialReference) \
     X(OSRSetFromUserInput)      \
-    X(OSRExportToWkt)
+    X(OSRExportToWkt)           \
+    X(OSRIsSame)
 
 struct GdalLibrary {
 #define KUVO3_GDAL_MEMBER(name) decltype(&::name) name = nullptr;

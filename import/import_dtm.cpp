@@ -126,6 +126,8 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
     if (!filled) return Failure{filled.error()};
     summary.cells_filled = *filled;
     summary.header = MapSystemPath(request.out.string(), request.root, request.root);
+    // A shift chosen here keeps the system --crs or import.txt gives.
+    KeepSurveySystem(transform, request.transform);
     StagedFiles staged;
     staged.UseJournal(request.root);
     const auto written = StageTerrainModel(*grid, summary.header, staged);

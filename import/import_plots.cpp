@@ -47,6 +47,8 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     const auto compatible = CheckRecordedTransform(request.root, transform);
     if (!compatible) return Failure{compatible.error()};
     summary.written = MapSystemPath(kPlotLocationFile, request.root, request.root);
+    // A shift chosen here keeps the system --crs or import.txt gives.
+    KeepSurveySystem(transform, request.transform);
     StagedFiles staged;
     staged.UseJournal(request.root);
     const auto written = staged.Stage(summary.written, PlotLocationText(*plots));

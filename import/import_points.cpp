@@ -8,6 +8,7 @@
 #include "common/number_format.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
+#include "import/coordinate_system.h"
 #include "import/file_pulses.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
@@ -52,6 +53,13 @@ Result<PointsSummary> Import(const PointsRequest& request, const ProgressSink& p
     std::optional<MapTransform> chosen;
     auto files = OpenAll(request.files, transform, request.choose_shift, chosen);
     if (!files) return Failure{files.error()};
+    if (transform.is_shift()) {
+        // The system the files record, or --crs or import.txt where none does.
+        const auto system = SystemOfFiles(*files, request.transform.survey_system());
+        if (!system) return Failure{system.error()};
+        if (*system) transform.SetSurveySystem(**system);
+        if (chosen && *system) chosen->SetSurveySystem(**system);
+    }
     const auto compatible = CheckRecordedTransform(request.root, transform);
     if (!compatible) return Failure{compatible.error()};
     std::uint64_t total = 0;

@@ -28,4 +28,8 @@ Result<std::optional<MapTransform>> ReadRecordedTransform(const std::filesystem:
 // The same check without writing: fine when nothing or the same transform is recorded.
 Result<bool> CheckRecordedTransform(const std::filesystem::path& root, const MapTransform& transform);
 
+// Gives `transform` (a shift chosen for the input) the survey's system that `given` (the
+// transform of the options and import.txt) names, if any.
+void KeepSurveySystem(MapTransform& transform, const MapTransform& given);
+
 }  // namespace kuvo3::import

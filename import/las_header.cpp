@@ -55,6 +55,8 @@ Result<LasHeader> ParseLasHeader(std::string_view bytes, const std::string& name
             return fail("a LAS 1.4 header needs 375 bytes, the file gives " +
                         std::to_string(std::min<std::size_t>(header_size, bytes.size())));
         }
+        h.first_evlr = ReadU64(b + 235);
+        h.evlr_count = ReadU32(b + 243);
         const std::uint64_t count64 = ReadU64(b + 247);
         if (h.point_count == 0) h.point_count = count64;
         else if (count64 != 0 && count64 != h.point_count) {

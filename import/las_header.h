@@ -24,6 +24,9 @@ struct LasHeader {
     double offset[3] = {0, 0, 0};
     double min[3] = {0, 0, 0};
     double max[3] = {0, 0, 0};
+    // LAS 1.4: the extended variable length records after the points.
+    std::uint64_t first_evlr = 0;
+    std::uint32_t evlr_count = 0;
 };
 
 // The bytes of the header that the parser needs at most (a LAS 1.4 header is 375 bytes).

@@ -76,6 +76,7 @@ private:
 struct TransformOptions {
     std::optional<std::string> shift;
     std::optional<std::string> reproject;
+    std::optional<std::string> crs;
 };
 
 void AddCommon(CLI::App& command, std::optional<std::string>& root, TransformOptions& transform) {
@@ -83,7 +84,10 @@ void AddCommon(CLI::App& command, std::optional<std::string>& root, TransformOpt
     auto* shift = command.add_option("--shift", transform.shift, "DX,DY added to every X and Y written");
     auto* reproject = command.add_option("--reproject", transform.reproject,
                                          "FROM:TO coordinate systems for PROJ, such as EPSG:3067:EPSG:2392");
+    auto* crs = command.add_option("--crs", transform.crs,
+                                   "Coordinate system of the input where its files record none, such as EPSG:3067");
     shift->excludes(reproject);
+    crs->excludes(reproject);
 }
 
 kuvo3::Result<MapTransform> MakeTransform(const TransformOptions& options) {
@@ -182,6 +186,7 @@ int Run(int argc, char** argv) {
         if (*recorded) transform = **recorded;
         else choose_shift = true;
     }
+    if (transform_options.crs) transform->SetSurveySystem(*transform_options.crs);
     const auto say_chosen = [](const std::optional<MapTransform>& chosen) {
         if (!chosen) return;
         std::printf("shift chosen: %s (the input lies outside the tile grid; recorded in import.txt, so later "

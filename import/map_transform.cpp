@@ -74,6 +74,20 @@ void MapTransform::Apply(std::span<double> x, std::span<double> y) const {
     }
 }
 
+std::optional<std::string> MapTransform::survey_system() const {
+    if (system_) return system_;
+    if (projection_) return projection_->to;
+    return std::nullopt;
+}
+
+void MapTransform::SetSurveySystem(const std::string& definition) {
+    std::string line = definition;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    system_ = std::move(line);
+}
+
 std::string MapTransform::source_crs() const { return projection_ ? projection_->from : std::string(); }
 std::string MapTransform::target_crs() const { return projection_ ? projection_->to : std::string(); }
 

@@ -32,6 +32,12 @@ public:
     double dx() const { return dx_; }
     double dy() const { return dy_; }
 
+    // The coordinate system of the survey's own coordinates, where the outputs go once the
+    // shift is undone: the one set (what the input files or --crs give, or import.txt
+    // records), else a reprojection's target; nothing when unknown. Kept on one line.
+    std::optional<std::string> survey_system() const;
+    void SetSurveySystem(const std::string& definition);
+
 private:
     struct Projection;
     MapTransform() = default;
@@ -39,6 +45,7 @@ private:
     double dx_ = 0;
     double dy_ = 0;
     std::shared_ptr<const Projection> projection_;
+    std::optional<std::string> system_;
 };
 
 // Reads "DX,DY" (two plain decimals); nothing for anything else.

@@ -19,6 +19,7 @@
 #include "common/system_paths.h"
 #include "import/decoder_report.h"
 #include "import/laz_decoder_path.h"
+#include "import/las_crs.h"
 #include "import/laz_layout.h"
 #include "import/tile_grid_extent.h"
 
@@ -279,7 +280,10 @@ Result<PointFile> OpenPointFile(const std::filesystem::path& path) {
     bytes.resize(static_cast<std::size_t>(got));
     auto header = ParseLasHeader(bytes, Name(path));
     if (!header) return Failure{header.error()};
-    PointFile file{path, *header, static_cast<std::uint64_t>(info.st_size), std::nullopt};
+    PointFile file{path, *header, static_cast<std::uint64_t>(info.st_size), std::nullopt, 0, std::nullopt};
+    auto crs = ReadLasCoordinateSystem(fd.get(), file.size, *header, Name(path));
+    if (!crs) return Failure{crs.error()};
+    file.crs = std::move(*crs);
     if (!header->compressed) {
         const std::uint64_t after = file.size > header->offset_to_points ? file.size - header->offset_to_points : 0;
         file.most_points = after / header->record_length;

@@ -25,6 +25,8 @@ struct PointFile {
     // the points, for LAZ those its chunks hold (unknown for chunks of varying size).
     std::optional<std::uint64_t> most_points;
     std::uint64_t least_points = 0;  // LAZ: every chunk but the last is full
+    // The coordinate system the file records (see ReadLasCoordinateSystem), if any.
+    std::optional<std::string> crs;
 };
 
 // Opens `path` and reads its header (of a LAZ file also the LASzip description); a failure

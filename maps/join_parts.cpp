@@ -57,7 +57,7 @@ std::string MismatchOfParts(const std::vector<std::pair<int, PartGrid>>& grids, 
     for (std::size_t i = 1; i < grids.size(); ++i) {
         const auto& [k, grid] = grids[i];
         const auto& [previous_k, previous] = grids[i - 1];
-        const auto differ = [&](const std::string& what) {
+        const auto differ = [&, k = k, first_k = first_k](const std::string& what) {
             return "Map " + name(k) + " does not fit " + name(first_k) + ": " + what +
                    ". Remove the parts of other runs and make the missing ones again.";
         };

@@ -68,7 +68,9 @@ grep -q '^terrain cells observed: [1-9]' "$work/dtm.out" || fail "terrain cells 
 } > "$work/plots.csv"
 plots=$(($(wc -l < "$work/plots.csv") - 1))
 "$import" plots --root "$root" --shift $shift_xy "$work/plots.csv" > /dev/null || fail "plots exits 0"
-[ "$(cat "$root/import.txt")" = "$(printf 'shift %s\r' $shift_xy)" ] || fail "import.txt records the shift"
+# The survey's coordinate system, from the GeoTIFF keys of the LAZ file, is recorded too.
+[ "$(cat "$root/import.txt")" = "$(printf 'shift %s\r\ncrs EPSG:3005\r' $shift_xy)" ] \
+    || fail "import.txt records the shift and the system: $(cat "$root/import.txt")"
 
 "$cli" --root "$root" --dtm "$root/dtm/ground.hdr" > "$work/cli.out" 2> "$work/cli.err" || fail "Steps 1-3 exit 0"
 grep -q 'Point falls outside Zmodel!' "$work/cli.err" && fail "the terrain model covers every tile"
