@@ -22,6 +22,7 @@ namespace kuvo3::import {
     X(GDALOpen)                 \
     X(GDALClose)                \
     X(GDALGetGeoTransform)      \
+    X(GDALGetProjectionRef)     \
     X(GDALGetRasterXSize)       \
     X(GDALGetRasterYSize)       \
     X(GDALGetRasterBand)        \

@@ -7,6 +7,7 @@
 #include "common/message_text.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
+#include "import/coordinate_system.h"
 #include "import/import_record.h"
 #include "import/import_steps.h"
 #include "import/point_file.h"
@@ -99,6 +100,24 @@ Result<DtmSummary> Import(const DtmRequest& request, const ProgressSink& progres
     Result<TerrainGrid> grid = Failure{""};
     DtmSummary summary;
     if (request.raster) {
+        if (transform.is_shift()) {
+            // The raster's system, or --crs or import.txt where it records none.
+            const auto system = ReadRasterCoordinateSystem(*request.raster);
+            if (!system) return Failure{system.error()};
+            if (*system) {
+                if (const auto given = transform.survey_system()) {
+                    const auto same = SameCoordinateSystem(*given, **system);
+                    if (!same) return Failure{same.error()};
+                    if (!*same) {
+                        return Failure{DisplayPath(*request.raster) + " records another coordinate system than the "
+                                       "survey's " + QuotedMessageItem(*given) +
+                                       " (--crs or import.txt); the data of one root must share one system"};
+                    }
+                } else {
+                    transform.SetSurveySystem(**system);
+                }
+            }
+        }
         grid = ReadTerrainRaster(*request.raster, transform, request.cell);
     } else {
         Extent all;

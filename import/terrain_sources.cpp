@@ -77,6 +77,17 @@ Result<Dataset> Warp(const GdalLibrary& gdal, const Dataset& source, const MapTr
 
 }  // namespace
 
+Result<std::optional<std::string>> ReadRasterCoordinateSystem(const std::filesystem::path& path) {
+    const auto loaded = LoadGdal();
+    if (!loaded) return Failure{loaded.error()};
+    const GdalLibrary& gdal = **loaded;
+    Dataset source(gdal.GDALOpen(path.c_str(), GA_ReadOnly), DatasetCloser{gdal.GDALClose});
+    if (!source) return Failure{DisplayPath(path) + ": GDAL cannot open it" + GdalMessage(gdal)};
+    const char* wkt = gdal.GDALGetProjectionRef(source.get());
+    if (wkt == nullptr || *wkt == '\0') return std::optional<std::string>();
+    return std::optional<std::string>(wkt);
+}
+
 Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const MapTransform& transform,
                                       std::optional<double> cell) {
     const auto loaded = LoadGdal();

@@ -21,6 +21,10 @@ namespace kuvo3::import {
 // saying what to do instead.
 inline constexpr double kAbsurdHeight = 1e12;
 
+// The coordinate system a raster GDAL can open records (as WKT), if any; a failure names
+// the file.
+Result<std::optional<std::string>> ReadRasterCoordinateSystem(const std::filesystem::path& path);
+
 Result<TerrainGrid> ReadTerrainRaster(const std::filesystem::path& path, const MapTransform& transform,
                                       std::optional<double> cell);
 

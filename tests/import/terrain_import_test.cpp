@@ -1,5 +1,6 @@
 #include <cpl_string.h>
 #include <gdal.h>
+#include <ogr_srs_api.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ float Raised(double v) { return static_cast<float>(static_cast<double>(static_ca
 
 // A north-up GeoTIFF of `rows` x `cols` cells of `cell` whose north-west corner is (west, north).
 void WriteGeoTiff(const std::filesystem::path& path, double west, double north, int cols, int rows,
-                  const std::vector<float>& values, double cell = kCell) {
+                  const std::vector<float>& values, double cell = kCell, const char* system = nullptr) {
     GDALAllRegister();
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     ASSERT_NE(driver, nullptr);
@@ -39,6 +40,15 @@ void WriteGeoTiff(const std::filesystem::path& path, double west, double north, 
     ASSERT_NE(ds, nullptr);
     double gt[6] = {west, cell, 0, north, 0, -cell};
     GDALSetGeoTransform(ds, gt);
+    if (system != nullptr) {
+        OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+        char* wkt = nullptr;
+        OSRSetFromUserInput(srs, system);
+        OSRExportToWkt(srs, &wkt);
+        GDALSetProjection(ds, wkt);
+        CPLFree(wkt);
+        OSRDestroySpatialReference(srs);
+    }
     GDALRasterBandH band = GDALGetRasterBand(ds, 1);
     GDALSetRasterNoDataValue(band, kNoData);
     std::vector<float> copy = values;
@@ -98,6 +108,31 @@ TEST(TerrainImportTest, AGeoTiffCellByCellThroughTheTerrainLookup) {
     ZmodelHeight(model, west + dx + 1.0, north + dy + 0.01, ui);
     ZmodelHeight(model, west + dx + 1.0, north - kRows * kCell + dy, ui);
     EXPECT_EQ(ui.Messages().size(), 2U);
+}
+
+TEST(TerrainImportTest, TheRastersCoordinateSystemIsRecordedAndMustAgreeWithTheSurveys) {
+    TempDir root;
+    WriteGeoTiff(root / "in.tif", 2514000, 6855030, 4, 3, std::vector<float>(12, 100.0f), kCell, "EPSG:3067");
+    DtmRequest request{root.path(), MapTransform::Shift(0, 0), "m.hdr", std::nullopt, root / "in.tif", {}};
+    ASSERT_TRUE(ImportDtm(request, nullptr).ok());
+    const std::string record = testing::ReadFile(root / "import.txt");
+    EXPECT_TRUE(record.starts_with("shift 0,0\r\ncrs PROJCS[\"ETRS89 / TM35FIN(E,N)\"")) << record;
+    // Another system given, or recorded, is refused, and nothing is replaced.
+    TempDir fresh;
+    DtmRequest given{fresh.path(), MapTransform::Shift(0, 0), "n.hdr", std::nullopt, root / "in.tif", {}};
+    given.transform.SetSurveySystem("EPSG:2393");
+    const auto refused = ImportDtm(given, nullptr);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("in.tif records another coordinate system than the survey's \"EPSG:2393\""),
+              std::string::npos)
+        << refused.error();
+    EXPECT_FALSE(std::filesystem::exists(fresh / "n.hdr"));
+    WriteGeoTiff(root / "kkj.tif", 2514000, 6855030, 4, 3, std::vector<float>(12, 100.0f), kCell, "EPSG:2393");
+    DtmRequest other{root.path(), MapTransform::Shift(0, 0), "k.hdr", std::nullopt, root / "kkj.tif", {}};
+    const auto later = ImportDtm(other, nullptr);
+    ASSERT_FALSE(later.ok());
+    EXPECT_NE(later.error().find("records the coordinate system"), std::string::npos) << later.error();
+    EXPECT_EQ(testing::ReadFile(root / "import.txt"), record);
 }
 
 TEST(TerrainImportTest, ARasterItCannotPlaceIsRefused) {
