@@ -35,6 +35,7 @@
 #include "terrain/write_plot_heights.h"
 #if KUVO3_CLI_MAPS
 #include "calibration/calibrate_command.h"
+#include "export/plot_export.h"
 #include "maps/join_parts.h"
 #include "validation/validate_command.h"
 #endif
@@ -171,6 +172,16 @@ int main(int argc, char** argv) {
             ->excludes(step2_option)
             ->excludes(step3_option)
             ->excludes(validate_option);
+    std::string export_file;
+    CLI::Option* export_option =
+        app.add_option("--export", export_file,
+                       "Write the results file's plots to this .gpkg, .shp, .geojson or .csv file, in the survey's "
+                       "coordinates; no step runs")
+            ->excludes(dtm_option)
+            ->excludes(step2_option)
+            ->excludes(step3_option)
+            ->excludes(validate_option)
+            ->excludes(calibrate_option);
     CLI::Option* id_option =
         app.add_option("--id", id_column, "Validation, calibration: the field table's plot number column (default: the first)");
     CLI::Option* columns_option = app.add_option(
@@ -186,8 +197,9 @@ int main(int argc, char** argv) {
     app.add_option("--models-out", models_out, "Calibration: the models file to write (default ROOT/data/kuvo3_models.txt)")
         ->needs(calibrate_option);
     models_option->excludes(calibrate_option);
-    app.add_option("--results", results_file, "Validation: results file (default: ROOT/data/Regression_results.txt)")
-        ->needs(validate_option);
+    CLI::Option* results_option =
+        app.add_option("--results", results_file,
+                       "Validation, export: results file (default: ROOT/data/Regression_results.txt)");
     app.add_option("--report-dir", report_dir, "Validation: report folder (default: ROOT/validation)")
         ->needs(validate_option);
     app.add_option("--jobs", jobs,
@@ -233,6 +245,13 @@ int main(int argc, char** argv) {
         return UsageError("--join-parts runs no step: give it alone with --maps-dir (and --root)");
     }
     const bool validating = validate_option->count() > 0;
+    const bool exporting = export_option->count() > 0;
+    if (results_option->count() > 0 && !validating && !exporting) {
+        return UsageError("--results belongs to --validate or --export");
+    }
+    if (exporting && (map || join_parts || features_file || models_file)) {
+        return UsageError("--export runs no step: give it with --root, and --results or --crs if need be");
+    }
     const bool calibrating = calibrate_option->count() > 0;
     if (!validating && !calibrating && (id_option->count() > 0 || columns_option->count() > 0)) {
         return UsageError("--id and --columns belong to --validate or --calibrate");
@@ -241,7 +260,7 @@ int main(int argc, char** argv) {
         return UsageError("with --validate, --features is read for --models: give --models too");
     }
     if (join_parts && (features_file || models_file)) return UsageError("--join-parts takes neither --features nor --models");
-    if (!join_parts && !validating && !calibrating && dtm.empty()) return UsageError("--dtm is required");
+    if (!join_parts && !validating && !calibrating && !exporting && dtm.empty()) return UsageError("--dtm is required");
     if (extent) {
         auto parsed = kuvo3::ParseMapExtent(*extent);
         if (!parsed) return UsageError(parsed.error());
@@ -261,7 +280,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     kuvo3::ReleaseLargeBlocksPromptly();
 #if !KUVO3_CLI_MAPS
-    if (map || join_parts || validating || calibrating) return HandOverToMaps(argv);
+    if (map || join_parts || validating || calibrating || exporting) return HandOverToMaps(argv);
 #endif
     if (!step2 && !step3 && !map) step2 = step3 = true;
     if (features_file && !step3 && !calibrating) return UsageError("--features is written by Step 3: give --step3 too");
@@ -278,6 +297,20 @@ int main(int argc, char** argv) {
         if (models_file) options.models_file = *models_file;
         options.features_file = features_file ? std::filesystem::path(*features_file) : root / "data" / "kuvo3_features.csv";
         return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
+    }
+    if (exporting) {
+        const kuvo3::ExportOptions options{
+            root, results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt",
+            export_file, map_options.crs};
+        const auto exported = kuvo3::ExportPlots(options);
+        if (!exported) {
+            std::fprintf(stderr, "%s\n", exported.error().c_str());
+            return kExitFailed;
+        }
+        std::printf("Exported %zu plots to %s (%s).\n", exported->plots, kuvo3::DisplayPath(export_file).c_str(),
+                    exported->crs ? ("coordinate system " + kuvo3::QuotedMessageItem(*exported->crs)).c_str()
+                                  : "no coordinate system known; give one with --crs");
+        return kExitCompleted;
     }
     if (calibrating) {
         const kuvo3::calibration::CalibrateOptions options{

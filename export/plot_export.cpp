@@ -1,0 +1,188 @@
+#include "export/plot_export.h"
+
+#include <cpl_string.h>
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/message_text.h"
+#include "common/survey_frame.h"
+#include "common/system_paths.h"
+#include "maps/gdal_raster.h"
+#include "validation/results_reader.h"
+
+namespace kuvo3 {
+namespace {
+
+struct Format {
+    std::string_view extension;
+    const char* driver;
+};
+
+constexpr std::array<Format, 5> kFormats = {{{".gpkg", "GPKG"},
+                                             {".shp", "ESRI Shapefile"},
+                                             {".geojson", "GeoJSON"},
+                                             {".json", "GeoJSON"},
+                                             {".csv", "CSV"}}};
+
+constexpr std::array<const char*, 5> kEstimateFields = {"Vol", "G", "N", "HGM", "DGM"};
+
+std::string LastOgrError() {
+    const char* text = CPLGetLastErrorMsg();
+    return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
+}
+
+// Removes a folder of files made for the export (what is left of it after a failure).
+void RemoveFolder(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The survey's system and shift for the points; --crs may name the system only where
+// import.txt records none, or the same one.
+Result<SurveyFrame> FrameOf(const ExportOptions& options) {
+    const auto recorded = ReadSurveyFrame(options.root);
+    if (!recorded) return Failure{recorded.error()};
+    SurveyFrame frame = recorded->value_or(SurveyFrame{});
+    if (options.crs) {
+        if (frame.crs) {
+            const auto same = SameCoordinateSystem(*options.crs, *frame.crs);
+            if (!same) return Failure{same.error()};
+            if (!*same) {
+                return Failure{"--crs " + QuotedMessageItem(*options.crs) + " contradicts the coordinate system " +
+                               QuotedMessageItem(*frame.crs) + " that " +
+                               DisplayPath(options.root / kImportRecordName) + " records for the survey; leave --crs out."};
+            }
+        } else {
+            frame.crs = options.crs;
+        }
+    }
+    return frame;
+}
+
+// Writes the layer into the dataset at `path`.
+Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_name, const validation::ResultsTable& table,
+                        const SurveyFrame& frame) {
+    GDALDriverH driver = GDALGetDriverByName(driver_name);
+    if (driver == nullptr) return Failure{std::string("GDAL has no ") + driver_name + " driver"};
+    GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
+    if (dataset == nullptr) return Failure{DisplayPath(path) + ": cannot be made" + LastOgrError()};
+    OGRSpatialReferenceH system = nullptr;
+    const auto close = [&] {
+        if (system != nullptr) OSRDestroySpatialReference(system);
+        GDALClose(dataset);
+    };
+    if (frame.crs) {
+        system = OSRNewSpatialReference(nullptr);
+        if (OSRSetFromUserInput(system, frame.crs->c_str()) != OGRERR_NONE) {
+            close();
+            return Failure{"The coordinate system " + QuotedMessageItem(*frame.crs) + " is not known to GDAL" +
+                           LastOgrError()};
+        }
+        OSRSetAxisMappingStrategy(system, OAMS_TRADITIONAL_GIS_ORDER);
+    }
+    char** layer_options = nullptr;
+    if (std::string_view(driver_name) == "CSV") layer_options = CSLSetNameValue(layer_options, "GEOMETRY", "AS_XY");
+    OGRLayerH layer = GDALDatasetCreateLayer(dataset, "plots", system, wkbPoint, layer_options);
+    CSLDestroy(layer_options);
+    if (layer == nullptr) {
+        close();
+        return Failure{DisplayPath(path) + ": its layer cannot be made" + LastOgrError()};
+    }
+    bool made = true;
+    {
+        OGRFieldDefnH plot = OGR_Fld_Create("plot", OFTInteger64);
+        made = OGR_L_CreateField(layer, plot, TRUE) == OGRERR_NONE;
+        OGR_Fld_Destroy(plot);
+    }
+    for (const char* name : kEstimateFields) {
+        OGRFieldDefnH field = OGR_Fld_Create(name, OFTReal);
+        made = made && OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
+        OGR_Fld_Destroy(field);
+    }
+    if (!made) {
+        close();
+        return Failure{DisplayPath(path) + ": its fields cannot be made" + LastOgrError()};
+    }
+    OGRFeatureDefnH definition = OGR_L_GetLayerDefn(layer);
+    // One transaction where the format has them (a GeoPackage), so that it writes at once.
+    const bool transaction = OGR_L_StartTransaction(layer) == OGRERR_NONE;
+    bool written = true;
+    for (const validation::ResultsLine& line : table.lines) {
+        OGRFeatureH feature = OGR_F_Create(definition);
+        OGR_F_SetFieldInteger64(feature, 0, line.plot);
+        for (std::size_t i = 0; i < kEstimateFields.size(); ++i) {
+            const auto& value = line.estimates[i];
+            const int index = static_cast<int>(i) + 1;
+            if (value) OGR_F_SetFieldDouble(feature, index, *value);
+            else OGR_F_SetFieldNull(feature, index);
+        }
+        OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(point, 0, line.x - frame.dx, line.y - frame.dy);
+        OGR_F_SetGeometryDirectly(feature, point);
+        written = written && OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+        OGR_F_Destroy(feature);
+    }
+    if (transaction) written = OGR_L_CommitTransaction(layer) == OGRERR_NONE && written;
+    close();
+    if (!written) return Failure{DisplayPath(path) + ": its points cannot be written" + LastOgrError()};
+    return true;
+}
+
+}  // namespace
+
+Result<ExportSummary> ExportPlots(const ExportOptions& options) {
+    std::string extension = options.out.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto format = std::find_if(kFormats.begin(), kFormats.end(),
+                                     [&](const Format& f) { return f.extension == extension; });
+    if (format == kFormats.end()) {
+        return Failure{"--export " + QuotedMessageItem(options.out.string()) +
+                       ": name a .gpkg, .shp, .geojson or .csv file"};
+    }
+    const auto text = ReadWholeFile(options.results_file);
+    if (!text) return Failure{"Cannot read the results file " + DisplayPath(options.results_file) + "."};
+    auto table = validation::ReadResultsTable(*text);
+    if (!table) return Failure{"The results file " + DisplayPath(options.results_file) + ": " + table.error()};
+    const auto frame = FrameOf(options);
+    if (!frame) return Failure{frame.error()};
+
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    // Made in a folder of its own beside its place, then moved in.
+    const std::filesystem::path target = std::filesystem::absolute(options.out);
+    const std::filesystem::path folder =
+        target.parent_path() / (".export-" + std::to_string(getpid()) + "-" + target.filename().string());
+    RemoveFolder(folder);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        CPLPopErrorHandler();
+        return Failure{DisplayPath(folder) + ": cannot be made (" + error.message() + ")"};
+    }
+    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame);
+    CPLPopErrorHandler();
+    if (!written) {
+        RemoveFolder(folder);
+        return Failure{written.error()};
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::filesystem::rename(entry.path(), target.parent_path() / entry.path().filename(), error);
+        if (error) break;
+    }
+    RemoveFolder(folder);
+    if (error) return Failure{DisplayPath(target) + ": cannot be moved into place (" + error.message() + ")"};
+    return ExportSummary{table->lines.size(), frame->crs};
+}
+
+}  // namespace kuvo3

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+
+namespace kuvo3 {
+
+// What to export: the plots of a results file, as points of a vector file for a GIS.
+struct ExportOptions {
+    std::filesystem::path root;          // its import.txt places the plots in the survey's coordinates
+    std::filesystem::path results_file;  // Plot_ID, X, Y, Vol, G, N, HGM, DGM
+    std::filesystem::path out;           // .gpkg, .shp, .geojson or .csv
+    std::optional<std::string> crs;      // the system where import.txt records none
+};
+
+struct ExportSummary {
+    std::size_t plots = 0;
+    std::optional<std::string> crs;  // the system written, if any
+};
+
+// Writes the results file's plots as points named after their plot numbers, with the five
+// estimates (an empty estimate is a null field), in the format the file's extension names
+// (GeoPackage, shapefile, GeoJSON, or CSV with X and Y columns). On a root made by
+// kuvo3-import the points lie in the survey's own coordinates (the recorded shift undone)
+// and system; elsewhere in the results file's. The file is whole or absent: it is made
+// beside its place and moved in at the end (a shapefile's parts one by one). A failure
+// names the file and the cause.
+Result<ExportSummary> ExportPlots(const ExportOptions& options);
+
+}  // namespace kuvo3
