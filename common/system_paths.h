@@ -17,6 +17,10 @@ inline constexpr std::string_view kTileFolder = "c:\\data\\als2004\\repros\\bin\
 // it imported: a root that holds it was made by kuvo3-import.
 inline constexpr const char* kImportRecordName = "import.txt";
 
+// Beside the plot location file on a root made by kuvo3-import: each plot number and the
+// field plot id it stands for ("plot,id" header).
+inline constexpr const char* kPlotIdsName = "plot_ids.csv";
+
 // The folder that stands for drive c:: `root_option` when given, else the environment
 // variable KUVO3_ROOT when set and not empty, else the current folder.
 std::filesystem::path ResolveRoot(const std::optional<std::string>& root_option);

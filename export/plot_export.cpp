@@ -11,12 +11,14 @@
 #include <cctype>
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/file_io.h"
 #include "common/message_text.h"
 #include "common/survey_frame.h"
 #include "common/system_paths.h"
+#include "common/text_items.h"
 #include "maps/gdal_raster.h"
 #include "validation/results_reader.h"
 
@@ -39,6 +41,36 @@ constexpr std::array<const char*, 5> kEstimateFields = {"Vol", "G", "N", "HGM", 
 std::string LastOgrError() {
     const char* text = CPLGetLastErrorMsg();
     return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
+}
+
+// The field plot ids of the plot numbers, from the plot ids file kuvo3-import writes
+// ("plot,id", an id quoted when it holds a comma or quote); empty when there is none.
+std::unordered_map<long long, std::string> ReadPlotIds(const std::filesystem::path& path) {
+    std::unordered_map<long long, std::string> ids;
+    const auto text = ReadWholeFile(path);
+    if (!text) return ids;
+    std::size_t at = text->find('\n');  // past the header
+    while (at != std::string::npos && at + 1 < text->size()) {
+        std::size_t end = text->find('\n', at + 1);
+        std::string line = text->substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const auto number = ParseNumber(line.substr(0, comma));
+        if (!number) continue;
+        std::string id = line.substr(comma + 1);
+        if (id.size() >= 2 && id.front() == '"' && id.back() == '"') {
+            std::string plain;
+            for (std::size_t i = 1; i + 1 < id.size(); ++i) {
+                plain += id[i];
+                if (id[i] == '"' && id[i + 1] == '"') ++i;
+            }
+            id = plain;
+        }
+        ids[static_cast<long long>(*number)] = id;
+    }
+    return ids;
 }
 
 // Removes a folder of files made for the export (what is left of it after a failure).
@@ -71,7 +103,7 @@ Result<SurveyFrame> FrameOf(const ExportOptions& options) {
 
 // Writes the layer into the dataset at `path`.
 Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_name, const validation::ResultsTable& table,
-                        const SurveyFrame& frame) {
+                        const SurveyFrame& frame, const std::unordered_map<long long, std::string>& ids) {
     GDALDriverH driver = GDALGetDriverByName(driver_name);
     if (driver == nullptr) return Failure{std::string("GDAL has no ") + driver_name + " driver"};
     GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -104,6 +136,11 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
         made = OGR_L_CreateField(layer, plot, TRUE) == OGRERR_NONE;
         OGR_Fld_Destroy(plot);
     }
+    if (!ids.empty()) {
+        OGRFieldDefnH id = OGR_Fld_Create("id", OFTString);
+        made = made && OGR_L_CreateField(layer, id, TRUE) == OGRERR_NONE;
+        OGR_Fld_Destroy(id);
+    }
     for (const char* name : kEstimateFields) {
         OGRFieldDefnH field = OGR_Fld_Create(name, OFTReal);
         made = made && OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
@@ -120,9 +157,15 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
     for (const validation::ResultsLine& line : table.lines) {
         OGRFeatureH feature = OGR_F_Create(definition);
         OGR_F_SetFieldInteger64(feature, 0, line.plot);
+        const int first_estimate = ids.empty() ? 1 : 2;
+        if (!ids.empty()) {
+            const auto id = ids.find(line.plot);
+            if (id != ids.end()) OGR_F_SetFieldString(feature, 1, id->second.c_str());
+            else OGR_F_SetFieldNull(feature, 1);
+        }
         for (std::size_t i = 0; i < kEstimateFields.size(); ++i) {
             const auto& value = line.estimates[i];
-            const int index = static_cast<int>(i) + 1;
+            const int index = static_cast<int>(i) + first_estimate;
             if (value) OGR_F_SetFieldDouble(feature, index, *value);
             else OGR_F_SetFieldNull(feature, index);
         }
@@ -170,7 +213,8 @@ Result<ExportSummary> ExportPlots(const ExportOptions& options) {
         CPLPopErrorHandler();
         return Failure{DisplayPath(folder) + ": cannot be made (" + error.message() + ")"};
     }
-    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame);
+    const auto ids = ReadPlotIds(MapSystemPath(kPlotLocationFile, options.root, options.root).parent_path() / kPlotIdsName);
+    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame, ids);
     CPLPopErrorHandler();
     if (!written) {
         RemoveFolder(folder);

@@ -22,8 +22,8 @@ struct ExportSummary {
     std::optional<std::string> crs;  // the system written, if any
 };
 
-// Writes the results file's plots as points named after their plot numbers, with the five
-// estimates (an empty estimate is a null field), in the format the file's extension names
+// Writes the results file's plots as points named after their plot numbers (and the field
+// plot ids the root's plot ids file gives them, as "id"), with the five estimates (an empty estimate is a null field), in the format the file's extension names
 // (GeoPackage, shapefile, GeoJSON, or CSV with X and Y columns). On a root made by
 // kuvo3-import the points lie in the survey's own coordinates (the recorded shift undone)
 // and system; elsewhere in the results file's. The file is whole or absent: it is made

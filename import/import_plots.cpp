@@ -53,6 +53,9 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     staged.UseJournal(request.root);
     const auto written = staged.Stage(summary.written, PlotLocationText(*plots));
     if (!written) return Failure{written.error()};
+    // The ids the numbers stand for, for the outputs that name the field plots.
+    const auto ids = staged.Stage(summary.written.parent_path() / kPlotIdsName, PlotIdsText(*plots));
+    if (!ids) return Failure{ids.error()};
     const auto recorded = StageTransformRecord(request.root, transform, staged);
     if (!recorded) return Failure{recorded.error()};
     const auto moved = staged.Commit();

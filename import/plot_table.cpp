@@ -113,33 +113,93 @@ Result<std::vector<PlotRow>> ReadPlotTable(const std::string& text, const PlotCo
     if (!id) return missing(columns.id, "--id", "for the plot number (id, plot, plot_id, number, nr)");
     if (!x) return missing(columns.x, "--x", "for X (x, east, easting)");
     if (!y) return missing(columns.y, "--y", "for Y (y, north, northing)");
-    std::vector<PlotRow> plots;
-    std::unordered_map<std::int32_t, std::size_t> first_line;  // plot number -> its line
+    std::vector<RawPlot> rows;
     for (std::size_t n = 1; n < lines.size(); ++n) {
         if (Trim(lines[n]).empty()) continue;
         const auto fields = SplitFields(lines[n], separator);
-        const std::string where = name + " line " + std::to_string(n + 1) + ": ";
+        const std::string where = name + " line " + std::to_string(n + 1);
         const std::size_t need = std::max({*id, *x, *y}) + 1;
-        if (fields.size() < need) return Failure{where + "too few fields"};
-        const auto number = ParseNumber(fields[*id]);
+        if (fields.size() < need) return Failure{where + ": too few fields"};
         const auto vx = ParseNumber(fields[*x]);
         const auto vy = ParseNumber(fields[*y]);
-        if (!number || !vx || !vy) return Failure{where + "the plot number, X and Y must be numbers"};
-        if (*number != std::floor(*number) || *number < kLowestPlot || *number > kHighestPlot) {
-            return Failure{where + "plot number " + MessageItem(fields[*id]) + " is not a whole number from " +
-                           MessageNumber(kLowestPlot) + " to " + MessageNumber(kHighestPlot)};
-        }
-        // Two rows of one number would be one plot to Step 3, its pulses pooled.
-        const auto row = static_cast<std::int32_t>(*number);
-        const auto [seen, added] = first_line.emplace(row, n + 1);
-        if (!added) {
-            return Failure{where + "plot number " + MessageItem(fields[*id]) + " stands on line " + std::to_string(seen->second) +
-                           " too; two field plots cannot share a number"};
-        }
-        plots.push_back(PlotRow{row, *vx, *vy});
+        if (!vx) return Failure{where + ": X " + QuotedMessageItem(fields[*x]) + " is not a number"};
+        if (!vy) return Failure{where + ": Y " + QuotedMessageItem(fields[*y]) + " is not a number"};
+        if (fields[*id].empty()) return Failure{where + ": the plot has no id"};
+        rows.push_back(RawPlot{fields[*id], *vx, *vy, where});
     }
-    if (plots.empty()) return Failure{name + ": no plots below the header row"};
+    if (rows.empty()) return Failure{name + ": no plots below the header row"};
+    return NumberPlots(rows);
+}
+
+Result<std::vector<PlotRow>> NumberPlots(const std::vector<RawPlot>& rows) {
+    std::vector<PlotRow> plots;
+    // Two rows of one id would be one plot to Step 3, their pulses pooled.
+    std::unordered_map<std::string, std::size_t> first_row;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto [seen, added] = first_row.emplace(rows[i].id, i);
+        if (!added) {
+            return Failure{rows[i].where + ": plot " + QuotedMessageItem(rows[i].id) + " stands on " +
+                           rows[seen->second].where + " too; two field plots cannot share an id"};
+        }
+    }
+    const bool numeric = std::all_of(rows.begin(), rows.end(), [](const RawPlot& r) { return ParseNumber(r.id).has_value(); });
+    if (numeric) {
+        std::unordered_map<std::int32_t, std::size_t> first_number;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const RawPlot& r = rows[i];
+            const double number = *ParseNumber(r.id);
+            if (number != std::floor(number) || number < kLowestPlot || number > kHighestPlot) {
+                return Failure{r.where + ": plot number " + MessageItem(r.id) + " is not a whole number from " +
+                               MessageNumber(kLowestPlot) + " to " + MessageNumber(kHighestPlot)};
+            }
+            const auto whole = static_cast<std::int32_t>(number);
+            const auto [seen, added] = first_number.emplace(whole, i);
+            if (!added) {
+                return Failure{r.where + ": plot number " + MessageItem(r.id) + " stands on " +
+                               rows[seen->second].where + " too; two field plots cannot share a number"};
+            }
+            plots.push_back(PlotRow{whole, r.x, r.y, r.id});
+        }
+        return plots;
+    }
+    // Text ids: their numeric parts when those are plot numbers and tell them apart, else
+    // their order.
+    std::vector<std::int32_t> parts;
+    std::unordered_map<std::int32_t, std::size_t> seen;
+    for (const RawPlot& r : rows) {
+        std::string digits;
+        for (const char c : r.id) {
+            if (std::isdigit(static_cast<unsigned char>(c)) != 0) digits.push_back(c);
+        }
+        const auto number = digits.empty() || digits.size() > 10 ? std::nullopt : ParseNumber(digits);
+        if (!number || *number < kLowestPlot || *number > kHighestPlot || !seen.emplace(static_cast<std::int32_t>(*number), 0).second) {
+            parts.clear();
+            break;
+        }
+        parts.push_back(static_cast<std::int32_t>(*number));
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto number = parts.empty() ? static_cast<std::int32_t>(i + 1) : parts[i];
+        plots.push_back(PlotRow{number, rows[i].x, rows[i].y, rows[i].id});
+    }
     return plots;
+}
+
+std::string PlotIdsText(const std::vector<PlotRow>& plots) {
+    std::string text = "plot,id\r\n";
+    for (const auto& p : plots) {
+        std::string id = p.id;
+        if (id.find_first_of(",\"\r\n") != std::string::npos) {
+            std::string quoted = "\"";
+            for (const char c : id) {
+                if (c == '"') quoted += '"';
+                quoted += c;
+            }
+            id = quoted + "\"";
+        }
+        text += std::to_string(p.number) + "," + id + "\r\n";
+    }
+    return text;
 }
 
 void TransformPlots(std::vector<PlotRow>& plots, const MapTransform& transform) {

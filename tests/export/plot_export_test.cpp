@@ -29,6 +29,7 @@ const char* const kResults =
 
 struct Point {
     long long plot = 0;
+    std::string id;
     double x = 0;
     double y = 0;
     std::optional<double> vol;
@@ -58,6 +59,7 @@ Layer Read(const std::filesystem::path& path) {
         const auto field = [&](const char* name) { return OGR_FD_GetFieldIndex(definition, name); };
         Point p;
         p.plot = OGR_F_GetFieldAsInteger64(f, field("plot"));
+        if (field("id") >= 0) p.id = OGR_F_GetFieldAsString(f, field("id"));
         const auto value = [&](const char* name) -> std::optional<double> {
             const int i = field(name);
             if (!OGR_F_IsFieldSetAndNotNull(f, i) || std::string(OGR_F_GetFieldAsString(f, i)).empty()) return std::nullopt;
@@ -84,6 +86,7 @@ TEST(PlotExportTest, EveryFormatHoldsThePlotsAtTheSurveysCoordinatesWithTheirEst
     TempDir dir;
     WriteFile(dir / "data/Regression_results.txt", kResults);
     WriteFile(dir / "import.txt", "shift 1630000,6227000\r\ncrs EPSG:3067\r\n");
+    WriteFile(dir / "data/plot_ids.csv", "plot,id\r\n7,PEPQ7\r\n12,\"a, \"\"b\"\"\"\r\n300,K-300\r\n");
     for (const char* name : {"plots.gpkg", "plots.shp", "plots.geojson", "plots.csv"}) {
         SCOPED_TRACE(name);
         const ExportOptions options{dir.path(), dir / "data/Regression_results.txt", dir / "out" / name, std::nullopt};
@@ -94,6 +97,8 @@ TEST(PlotExportTest, EveryFormatHoldsThePlotsAtTheSurveysCoordinatesWithTheirEst
         const Layer layer = Read(dir / "out" / name);
         ASSERT_EQ(layer.points.size(), 3U);
         EXPECT_EQ(layer.points[0].plot, 7);
+        EXPECT_EQ(layer.points[0].id, "PEPQ7");
+        EXPECT_EQ(layer.points[1].id, "a, \"b\"");
         EXPECT_NEAR(layer.points[0].x, 885050.5, 0.001);
         EXPECT_NEAR(layer.points[0].y, 630050.25, 0.001);
         EXPECT_NEAR(layer.points[2].x, 885250.125, 0.001);

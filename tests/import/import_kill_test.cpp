@@ -107,8 +107,8 @@ TEST(ImportKillTest, AnImportKilledAtAnyRenameLeavesTheOldFilesOrTheNew) {
          {"dtm", "--out", "dtm/g.hdr", "--from-ground", (dir / "new-ground.las").string()},
          3,
          3},
-        // the plot location file and import.txt
-        {"plots", {"plots", plots("old.csv", 3)}, {"plots", plots("new.csv", 5)}, 2, 2},
+        // the plot location file, the plot ids and import.txt
+        {"plots", {"plots", plots("old.csv", 3)}, {"plots", plots("new.csv", 5)}, 3, 3},
     };
     for (const KilledImport& run : runs) {
         SCOPED_TRACE(run.name);

@@ -53,12 +53,18 @@ TEST(PlotTableTest, RefusesTablesTheEstimationCouldNotUse) {
     for (const Case c : {Case{"id,x,y\n0,1,2\n", "line 2: plot number 0 is not a whole number from 1 to 2147483647"},
                          Case{"id,x,y\n1,1,2\n2147483648,1,2\n", "line 3: plot number 2147483648"},
                          Case{"id,x,y\n7,1,2\n8,1,2\n\n7,3,4\n",
-                              "plots.csv line 5: plot number 7 stands on line 2 too; two field plots cannot share a number"},
+                              "plots.csv line 5: plot \"7\" stands on plots.csv line 2 too; two field plots cannot share an id"},
+                         Case{"id,x,y\n7,1,2\n07,1,2\n",
+                              "plots.csv line 3: plot number 07 stands on plots.csv line 2 too; two field plots cannot share a number"},
+                         Case{"id,x,y\nPEPQ1,1,2\nPEPQ2,1,2\nPEPQ1,3,4\n",
+                              "plots.csv line 4: plot \"PEPQ1\" stands on plots.csv line 2 too"},
                          Case{"id,x,y\n1.5,1,2\n", "plot number 1.5"},
                          // A long number is cut like any item a message quotes.
                          Case{"id,x,y\n1.2222222222222222222222222222222222222222222222222222222222222222222,1,2\n",
                               "plot number 1.2222222222222222222222222222222222222222222222222222222222… is not"},
-                         Case{"id,x,y\n1,east,2\n", "line 2: the plot number, X and Y must be numbers"},
+                         Case{"id,x,y\n1,east,2\n", "line 2: X \"east\" is not a number"},
+                         Case{"id,x,y\n1,2,\n", "line 2: Y \"\" is not a number"},
+                         Case{"id,x,y\n,2,3\n", "line 2: the plot has no id"},
                          Case{"id,x,y\n1,2\n", "line 2: too few fields"},
                          Case{"id,lon,y\n1,2,3\n", "no column for X"},
                          Case{"id,x,y\n", "no plots"}, Case{"", "no header row"}}) {
@@ -69,6 +75,32 @@ TEST(PlotTableTest, RefusesTablesTheEstimationCouldNotUse) {
     }
 }
 
+TEST(PlotTableTest, TextIdsGetTheNumbersTheirDigitsMakeElseTheirOrder) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::int32_t> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"digits that tell them apart", "id,x,y\nPEPQ1,1,2\nPEPQ12,1,2\nplot 7b,1,2\n", {1, 12, 7}},
+        {"digits shared", "id,x,y\nA1,1,2\nB1,1,2\nC2,1,2\n", {1, 2, 3}},
+        {"no digits", "id,x,y\nspruce,1,2\npine,1,2\n", {1, 2}},
+        {"a number among text ids", "id,x,y\n300,1,2\nK-4,1,2\n", {300, 4}},
+        {"digits beyond a plot number", "id,x,y\nX99999999999,1,2\nY1,1,2\n", {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto plots = ReadPlotTable(c.text, {}, "plots.csv");
+        ASSERT_TRUE(plots.ok()) << plots.error();
+        std::vector<std::int32_t> numbers;
+        for (const auto& p : *plots) numbers.push_back(p.number);
+        EXPECT_EQ(numbers, c.numbers);
+    }
+    const auto plots = ReadPlotTable("id,x,y\n\"a, \"\"b\"\"\",1,2\nc,3,4\n", {}, "plots.csv");
+    ASSERT_TRUE(plots.ok()) << plots.error();
+    EXPECT_EQ(PlotIdsText(*plots), "plot,id\r\n1,\"a, \"\"b\"\"\"\r\n2,c\r\n");
+}
+
 TEST(PlotTableTest, WritesThePlotLocationFileThatStepsTwoAndThreeRead) {
     testing::TempDir root;
     testing::WriteFile(root / "in.csv", "id,x,y\n7,12.25,56.75\n3,400.5,0.125\n");
@@ -77,6 +109,7 @@ TEST(PlotTableTest, WritesThePlotLocationFileThatStepsTwoAndThreeRead) {
     EXPECT_EQ(summary->plots, 2U);
     EXPECT_EQ(testing::ReadFile(root / "data/kuvo3_alat.txt"),
               "7,2514012.25,6855056.75\r\n3,2514400.5,6855000.125\r\n");
+    EXPECT_EQ(testing::ReadFile(root / "data/plot_ids.csv"), "plot,id\r\n7,7\r\n3,3\r\n");
     auto reader = PlotLocationReader::Open(root / "data/kuvo3_alat.txt");
     ASSERT_TRUE(reader.ok()) << reader.error();
     const auto first = reader->Next();
