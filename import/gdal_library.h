@@ -7,6 +7,7 @@
 #include <gdal.h>
 #include <gdal_alg.h>
 #include <gdalwarper.h>
+#include <ogr_api.h>
 #include <ogr_srs_api.h>
 
 #include "common/result.h"
@@ -43,7 +44,30 @@ namespace kuvo3::import {
     X(OSRDestroySpatialReference) \
     X(OSRSetFromUserInput)      \
     X(OSRExportToWkt)           \
-    X(OSRIsSame)
+    X(OSRIsSame)                \
+    X(GDALOpenEx)               \
+    X(GDALDatasetGetLayerCount) \
+    X(GDALDatasetGetLayer)      \
+    X(OGR_L_GetLayerDefn)       \
+    X(OGR_L_GetSpatialRef)      \
+    X(OGR_L_ResetReading)       \
+    X(OGR_L_GetNextFeature)     \
+    X(OGR_FD_GetFieldCount)     \
+    X(OGR_FD_GetFieldDefn)      \
+    X(OGR_Fld_GetNameRef)       \
+    X(OGR_F_GetFID)             \
+    X(OGR_F_IsFieldSetAndNotNull) \
+    X(OGR_F_GetFieldAsString)   \
+    X(OGR_F_GetGeometryRef)     \
+    X(OGR_F_Destroy)            \
+    X(OGR_G_IsEmpty)            \
+    X(OGR_G_GetGeometryType)    \
+    X(OGR_GT_Flatten)           \
+    X(OGR_G_GetX)               \
+    X(OGR_G_GetY)               \
+    X(OGR_G_CreateGeometry)     \
+    X(OGR_G_Centroid)           \
+    X(OGR_G_DestroyGeometry)
 
 struct GdalLibrary {
 #define KUVO3_GDAL_MEMBER(name) decltype(&::name) name = nullptr;

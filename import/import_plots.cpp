@@ -1,15 +1,52 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "common/file_io.h"
+#include "common/message_text.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
+#include "import/coordinate_system.h"
 #include "import/import_record.h"
+#include "import/plot_layer.h"
 #include "import/import_steps.h"
 #include "import/tile_grid_extent.h"
 #include "import/staged_files.h"
 
 namespace kuvo3::import {
+
+namespace {
+
+// The plots of a CSV table (.csv, .txt, .tsv), or of any vector layer GDAL opens; the
+// layer's coordinate system becomes the survey's, or must agree with it.
+Result<std::vector<PlotRow>> ReadPlots(const PlotsRequest& request, MapTransform& transform) {
+    const std::string name = DisplayPath(request.table);
+    std::string extension = request.table.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".csv" || extension == ".txt" || extension == ".tsv") {
+        const auto text = ReadWholeFile(request.table);
+        if (!text) return Failure{name + ": cannot be read"};
+        return ReadPlotTable(*text, request.columns, name);
+    }
+    auto layer = ReadPlotLayer(request.table, request.columns);
+    if (!layer) return Failure{layer.error()};
+    if (layer->crs && transform.is_shift()) {
+        if (const auto given = transform.survey_system()) {
+            const auto same = SameCoordinateSystem(*given, *layer->crs);
+            if (!same) return Failure{same.error()};
+            if (!*same) {
+                return Failure{name + " records another coordinate system than the survey's " +
+                               QuotedMessageItem(*given) + " (--crs or import.txt); the data of one root must share "
+                               "one system"};
+            }
+        } else {
+            transform.SetSurveySystem(*layer->crs);
+        }
+    }
+    return NumberPlots(layer->rows);
+}
+
+}  // namespace
 
 Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     const std::string name = DisplayPath(request.table);
@@ -17,11 +54,9 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
     // its files into place is finished first.
     auto root_lock = OutputLock::TakeTiles(request.root, OutputLock::TileUse::Import);
     if (!root_lock) return Failure{root_lock.error()};
-    const auto text = ReadWholeFile(request.table);
-    if (!text) return Failure{name + ": cannot be read"};
-    auto plots = ReadPlotTable(*text, request.columns, name);
-    if (!plots) return Failure{plots.error()};
     MapTransform transform = request.transform;
+    auto plots = ReadPlots(request, transform);
+    if (!plots) return Failure{plots.error()};
     PlotsSummary summary;
     if (request.choose_shift && !plots->empty()) {
         // The shift that brings every plot in, when the plots lie wholly outside the grid.

@@ -144,14 +144,15 @@ int Run(int argc, char** argv) {
     auto* ground_option = dtm->add_option("--from-ground", ground_files, "LAS/LAZ files whose class 2 points to grid");
     raster_option->excludes(ground_option);
 
-    auto* plots = app.add_subcommand("plots", "a CSV plot table into the plot location file");
+    auto* plots = app.add_subcommand("plots", "a plot table (CSV) or layer into the plot location file");
     AddCommon(*plots, root_option, transform_options);
     PlotColumns columns;
     std::string table;
     plots->add_option("--id", columns.id, "Column of the plot number (default: id, plot, plot_id, number or nr)");
     plots->add_option("--x", columns.x, "Column of X (default: x, east or easting)");
     plots->add_option("--y", columns.y, "Column of Y (default: y, north or northing)");
-    plots->add_option("TABLE", table, "CSV file with a header row")->required();
+    plots->add_option("TABLE", table, "CSV file with a header row, or a vector file (shapefile, GeoPackage, GeoJSON)")
+        ->required();
 
     try {
         app.parse(argc, argv);
