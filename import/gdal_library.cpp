@@ -9,17 +9,15 @@ namespace {
 
 Result<GdalLibrary> Load() {
     // Kept loaded for the life of the process: GDAL keeps its drivers and caches in it.
-    const auto handle = OpenSharedLibrary(KUVO3_GDAL_SONAME, "GDAL");
-    if (!handle) return Failure{handle.error()};
-    GdalLibrary gdal;
-    std::string missing;
+    auto gdal = LoadFunctions<GdalLibrary>(KUVO3_GDAL_SONAME, "GDAL", [](void* handle, GdalLibrary& g, std::string& missing) {
 #define KUVO3_GDAL_BIND(name) \
-    if (!BindFunction(*handle, #name, gdal.name)) missing += missing.empty() ? #name : ", " #name;
-    KUVO3_GDAL_FUNCTIONS(KUVO3_GDAL_BIND)
+    if (!BindFunction(handle, #name, g.name)) missing += missing.empty() ? #name : ", " #name;
+        KUVO3_GDAL_FUNCTIONS(KUVO3_GDAL_BIND)
 #undef KUVO3_GDAL_BIND
-    if (!missing.empty()) return Failure{std::string(KUVO3_GDAL_SONAME) + " lacks " + missing};
-    gdal.GDALAllRegister();
-    gdal.CPLSetErrorHandler(gdal.CPLQuietErrorHandler);
+    });
+    if (!gdal) return gdal;
+    gdal->GDALAllRegister();
+    gdal->CPLSetErrorHandler(gdal->CPLQuietErrorHandler);
     return gdal;
 }
 

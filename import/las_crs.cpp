@@ -7,11 +7,11 @@
 
 #include "common/file_descriptor.h"
 #include "import/byte_fields.h"
+#include "import/las_records.h"
 
 namespace kuvo3::import {
 namespace {
 
-constexpr std::size_t kVlrHeaderBytes = 54;
 constexpr std::size_t kEvlrHeaderBytes = 60;
 constexpr std::string_view kProjectionUserId = "LASF_Projection";
 constexpr std::uint16_t kWktRecordId = 2112;
@@ -28,16 +28,6 @@ struct Record {
     std::uint64_t length = 0;
 };
 
-bool ReadAt(int fd, std::uint64_t size, std::uint64_t offset, unsigned char* into, std::size_t count) {
-    if (offset > size || count > size - offset) return false;
-    return ReadFully(fd, into, count, static_cast<off_t>(offset)) == static_cast<std::ptrdiff_t>(count);
-}
-
-std::string_view UserId(const unsigned char* header) {
-    const auto* text = reinterpret_cast<const char*>(header + 2);
-    return {text, strnlen(text, 16)};
-}
-
 // The projection records among the variable length records and the extended ones.
 Result<std::vector<Record>> ProjectionRecords(int fd, std::uint64_t size, const LasHeader& header,
                                               const std::string& name) {
@@ -49,7 +39,7 @@ Result<std::vector<Record>> ProjectionRecords(int fd, std::uint64_t size, const 
             return Failure{name + ": variable length record " + std::to_string(i + 1) + " runs past the end of the file"};
         }
         const std::uint64_t length = ReadU16(vlr.data() + 20);
-        if (UserId(vlr.data()) == kProjectionUserId) records.push_back({ReadU16(vlr.data() + 18), at + kVlrHeaderBytes, length});
+        if (RecordUserId(vlr.data()) == kProjectionUserId) records.push_back({ReadU16(vlr.data() + 18), at + kVlrHeaderBytes, length});
         at += kVlrHeaderBytes + length;
     }
     at = header.first_evlr;
@@ -64,7 +54,7 @@ Result<std::vector<Record>> ProjectionRecords(int fd, std::uint64_t size, const 
             return Failure{name + ": extended variable length record " + std::to_string(i + 1) +
                            " runs past the end of the file"};
         }
-        if (UserId(evlr.data()) == kProjectionUserId) records.push_back({ReadU16(evlr.data() + 18), at + kEvlrHeaderBytes, length});
+        if (RecordUserId(evlr.data()) == kProjectionUserId) records.push_back({ReadU16(evlr.data() + 18), at + kEvlrHeaderBytes, length});
         at += kEvlrHeaderBytes + length;
     }
     return records;

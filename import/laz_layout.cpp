@@ -6,22 +6,17 @@
 
 #include "common/file_descriptor.h"
 #include "import/byte_fields.h"
+#include "import/las_records.h"
 
 namespace kuvo3::import {
 namespace {
 
-constexpr std::size_t kVlrHeaderBytes = 54;
 constexpr std::uint16_t kLaszipRecordId = 22204;
 constexpr std::string_view kLaszipUserId = "laszip encoded";
 constexpr std::size_t kLaszipFixedBytes = 34;
 constexpr std::size_t kLaszipItemBytes = 6;
 constexpr std::uint32_t kVariableChunks = 0xFFFFFFFFU;
 constexpr std::uint16_t kPointwiseCompressor = 1;
-
-bool ReadAt(int fd, std::uint64_t size, std::uint64_t offset, unsigned char* into, std::size_t count) {
-    if (offset > size || count > size - offset) return false;
-    return ReadFully(fd, into, count, static_cast<off_t>(offset)) == static_cast<std::ptrdiff_t>(count);
-}
 
 }  // namespace
 
@@ -34,8 +29,7 @@ Result<LazLayout> ReadLazLayout(int fd, std::uint64_t size, const LasHeader& hea
         std::array<unsigned char, kVlrHeaderBytes> vlr{};
         if (!ReadAt(fd, size, at, vlr.data(), vlr.size())) break;
         const std::uint16_t length = ReadU16(vlr.data() + 20);
-        const std::string_view user(reinterpret_cast<const char*>(vlr.data() + 2),
-                                    strnlen(reinterpret_cast<const char*>(vlr.data() + 2), 16));
+        const std::string_view user = RecordUserId(vlr.data());
         if (user == kLaszipUserId && ReadU16(vlr.data() + 18) == kLaszipRecordId) {
             description = at + kVlrHeaderBytes;
             description_length = length;

@@ -8,16 +8,12 @@ namespace kuvo3::import {
 namespace {
 
 Result<ProjLibrary> Load() {
-    const auto handle = OpenSharedLibrary(KUVO3_PROJ_SONAME, "PROJ");
-    if (!handle) return Failure{handle.error()};
-    ProjLibrary proj;
-    std::string missing;
+    return LoadFunctions<ProjLibrary>(KUVO3_PROJ_SONAME, "PROJ", [](void* handle, ProjLibrary& p, std::string& missing) {
 #define KUVO3_PROJ_BIND(name) \
-    if (!BindFunction(*handle, #name, proj.name)) missing += missing.empty() ? #name : ", " #name;
-    KUVO3_PROJ_FUNCTIONS(KUVO3_PROJ_BIND)
+    if (!BindFunction(handle, #name, p.name)) missing += missing.empty() ? #name : ", " #name;
+        KUVO3_PROJ_FUNCTIONS(KUVO3_PROJ_BIND)
 #undef KUVO3_PROJ_BIND
-    if (!missing.empty()) return Failure{std::string(KUVO3_PROJ_SONAME) + " lacks " + missing};
-    return proj;
+    });
 }
 
 }  // namespace

@@ -25,4 +25,18 @@ bool BindFunction(void* library, const char* name, Function& function) {
     return symbol != nullptr;
 }
 
+// Opens `soname` and has `bind(handle, library, missing)` set the functions of a new
+// `Library`, naming in `missing` those it lacks; a failure names the library and what it
+// lacks.
+template <class Library, class Bind>
+Result<Library> LoadFunctions(const char* soname, const std::string& what, Bind bind) {
+    const auto handle = OpenSharedLibrary(soname, what);
+    if (!handle) return Failure{handle.error()};
+    Library library;
+    std::string missing;
+    bind(*handle, library, missing);
+    if (!missing.empty()) return Failure{std::string(soname) + " lacks " + missing};
+    return library;
+}
+
 }  // namespace kuvo3::import
