@@ -73,6 +73,40 @@ std::unordered_map<long long, std::string> ReadPlotIds(const std::filesystem::pa
     return ids;
 }
 
+// A plot's pulse counts: the first-echo and last-echo samples Step 3 estimated it from.
+struct PulseCounts {
+    long long first = 0;
+    long long last = 0;
+};
+
+// The pulse counts of the plots of a features file (Step 3 with --features: "plot,X,Y,
+// n_first,n_last,..."), by plot number; empty when there is no such file. A plot on
+// several lines takes its last (which holds all its pulses).
+std::unordered_map<long long, PulseCounts> ReadPulseCounts(const std::filesystem::path& path) {
+    std::unordered_map<long long, PulseCounts> counts;
+    const auto text = ReadWholeFile(path);
+    if (!text || !text->starts_with("plot,X,Y,n_first,n_last")) return counts;
+    std::size_t at = text->find('\n');
+    while (at != std::string::npos && at + 1 < text->size()) {
+        const std::size_t end = text->find('\n', at + 1);
+        const std::string line = text->substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        std::array<std::string, 5> fields;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < fields.size() && from != std::string::npos; ++i) {
+            const std::size_t comma = line.find(',', from);
+            fields[i] = line.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+            from = comma == std::string::npos ? comma : comma + 1;
+        }
+        const auto plot = ParseNumber(fields[0]);
+        const auto first = ParseNumber(fields[3]);
+        const auto last = ParseNumber(fields[4]);
+        if (!plot || !first || !last) continue;
+        counts[static_cast<long long>(*plot)] = PulseCounts{static_cast<long long>(*first), static_cast<long long>(*last)};
+    }
+    return counts;
+}
+
 // Removes a folder of files made for the export (what is left of it after a failure).
 void RemoveFolder(const std::filesystem::path& folder) {
     std::error_code ignored;
@@ -103,7 +137,8 @@ Result<SurveyFrame> FrameOf(const ExportOptions& options) {
 
 // Writes the layer into the dataset at `path`.
 Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_name, const validation::ResultsTable& table,
-                        const SurveyFrame& frame, const std::unordered_map<long long, std::string>& ids) {
+                        const SurveyFrame& frame, const std::unordered_map<long long, std::string>& ids,
+                        const std::unordered_map<long long, PulseCounts>& counts) {
     GDALDriverH driver = GDALGetDriverByName(driver_name);
     if (driver == nullptr) return Failure{std::string("GDAL has no ") + driver_name + " driver"};
     GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -146,6 +181,14 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
         made = made && OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
         OGR_Fld_Destroy(field);
     }
+    const int first_count = static_cast<int>(kEstimateFields.size()) + (ids.empty() ? 1 : 2);
+    if (!counts.empty()) {
+        for (const char* name : {"n_first", "n_last"}) {
+            OGRFieldDefnH field = OGR_Fld_Create(name, OFTInteger64);
+            made = made && OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
+            OGR_Fld_Destroy(field);
+        }
+    }
     if (!made) {
         close();
         return Failure{DisplayPath(path) + ": its fields cannot be made" + LastOgrError()};
@@ -168,6 +211,16 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
             const int index = static_cast<int>(i) + first_estimate;
             if (value) OGR_F_SetFieldDouble(feature, index, *value);
             else OGR_F_SetFieldNull(feature, index);
+        }
+        if (!counts.empty()) {
+            const auto count = counts.find(line.plot);
+            if (count != counts.end()) {
+                OGR_F_SetFieldInteger64(feature, first_count, count->second.first);
+                OGR_F_SetFieldInteger64(feature, first_count + 1, count->second.last);
+            } else {
+                OGR_F_SetFieldNull(feature, first_count);
+                OGR_F_SetFieldNull(feature, first_count + 1);
+            }
         }
         OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(point, 0, line.x - frame.dx, line.y - frame.dy);
@@ -214,7 +267,8 @@ Result<ExportSummary> ExportPlots(const ExportOptions& options) {
         return Failure{DisplayPath(folder) + ": cannot be made (" + error.message() + ")"};
     }
     const auto ids = ReadPlotIds(MapSystemPath(kPlotLocationFile, options.root, options.root).parent_path() / kPlotIdsName);
-    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame, ids);
+    const auto counts = ReadPulseCounts(options.features_file);
+    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame, ids, counts);
     CPLPopErrorHandler();
     if (!written) {
         RemoveFolder(folder);

@@ -15,6 +15,7 @@ struct ExportOptions {
     std::filesystem::path results_file;  // Plot_ID, X, Y, Vol, G, N, HGM, DGM
     std::filesystem::path out;           // .gpkg, .shp, .geojson or .csv
     std::optional<std::string> crs;      // the system where import.txt records none
+    std::filesystem::path features_file = {};  // Step 3's features, for the pulse counts, if it exists
 };
 
 struct ExportSummary {
@@ -23,7 +24,9 @@ struct ExportSummary {
 };
 
 // Writes the results file's plots as points named after their plot numbers (and the field
-// plot ids the root's plot ids file gives them, as "id"), with the five estimates (an empty estimate is a null field), in the format the file's extension names
+// plot ids the root's plot ids file gives them, as "id"), with the five estimates and, where
+// the features file gives them, the pulse counts of the first- and last-echo samples
+// ("n_first", "n_last") (an empty estimate is a null field), in the format the file's extension names
 // (GeoPackage, shapefile, GeoJSON, or CSV with X and Y columns). On a root made by
 // kuvo3-import the points lie in the survey's own coordinates (the recorded shift undone)
 // and system; elsewhere in the results file's. The file is whole or absent: it is made

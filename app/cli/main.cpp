@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     if (results_option->count() > 0 && !validating && !exporting) {
         return UsageError("--results belongs to --validate or --export");
     }
-    if (exporting && (map || join_parts || features_file || models_file)) {
+    if (exporting && (map || join_parts || models_file)) {
         return UsageError("--export runs no step: give it with --root, and --results or --crs if need be");
     }
     const bool calibrating = calibrate_option->count() > 0;
@@ -301,7 +301,8 @@ int main(int argc, char** argv) {
     if (exporting) {
         const kuvo3::ExportOptions options{
             root, results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt",
-            export_file, map_options.crs};
+            export_file, map_options.crs,
+            features_file ? std::filesystem::path(*features_file) : root / "data" / "kuvo3_features.csv"};
         const auto exported = kuvo3::ExportPlots(options);
         if (!exported) {
             std::fprintf(stderr, "%s\n", exported.error().c_str());

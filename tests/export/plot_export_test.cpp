@@ -34,6 +34,7 @@ struct Point {
     double y = 0;
     std::optional<double> vol;
     std::optional<double> n;
+    std::optional<double> n_first;
 };
 
 struct Layer {
@@ -66,6 +67,7 @@ Layer Read(const std::filesystem::path& path) {
             return OGR_F_GetFieldAsDouble(f, i);
         };
         p.vol = value("Vol");
+        if (field("n_first") >= 0) p.n_first = value("n_first");
         p.n = value("N");
         if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
             p.x = OGR_G_GetX(g, 0);
@@ -86,10 +88,15 @@ TEST(PlotExportTest, EveryFormatHoldsThePlotsAtTheSurveysCoordinatesWithTheirEst
     TempDir dir;
     WriteFile(dir / "data/Regression_results.txt", kResults);
     WriteFile(dir / "import.txt", "shift 1630000,6227000\r\ncrs EPSG:3067\r\n");
+    // Step 3's features: plot 7 on two lines (the last holds all its pulses), none for 300.
+    WriteFile(dir / "data/kuvo3_features.csv",
+              "plot,X,Y,n_first,n_last,hf_mean\n7,2515050.5,6857050.25,10,9,1\n12,2515150,6857150.75,0,0,\n"
+              "7,2515050.5,6857050.25,412,398,1\n");
     WriteFile(dir / "data/plot_ids.csv", "plot,id\r\n7,PEPQ7\r\n12,\"a, \"\"b\"\"\"\r\n300,K-300\r\n");
     for (const char* name : {"plots.gpkg", "plots.shp", "plots.geojson", "plots.csv"}) {
         SCOPED_TRACE(name);
-        const ExportOptions options{dir.path(), dir / "data/Regression_results.txt", dir / "out" / name, std::nullopt};
+        const ExportOptions options{dir.path(), dir / "data/Regression_results.txt", dir / "out" / name, std::nullopt,
+                                    dir / "data/kuvo3_features.csv"};
         std::filesystem::create_directories(dir / "out");
         const auto exported = ExportPlots(options);
         ASSERT_TRUE(exported.ok()) << exported.error();
@@ -99,6 +106,9 @@ TEST(PlotExportTest, EveryFormatHoldsThePlotsAtTheSurveysCoordinatesWithTheirEst
         EXPECT_EQ(layer.points[0].plot, 7);
         EXPECT_EQ(layer.points[0].id, "PEPQ7");
         EXPECT_EQ(layer.points[1].id, "a, \"b\"");
+        EXPECT_EQ(layer.points[0].n_first, 412.0);
+        EXPECT_EQ(layer.points[1].n_first, 0.0);
+        EXPECT_EQ(layer.points[2].n_first, std::nullopt);
         EXPECT_NEAR(layer.points[0].x, 885050.5, 0.001);
         EXPECT_NEAR(layer.points[0].y, 630050.25, 0.001);
         EXPECT_NEAR(layer.points[2].x, 885250.125, 0.001);
