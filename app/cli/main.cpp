@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     std::optional<std::string> models_file;
     std::optional<std::string> models_out;
     app.add_option("--features", features_file,
-                   "Step 3: also write each plot's laser features to this CSV file; calibration: the features to "
-                   "read (default ROOT/data/kuvo3_features.csv)");
+                   "Step 3: also write each plot's laser features to this CSV file; calibration, export: the "
+                   "features to read (default ROOT/data/kuvo3_features.csv)");
     CLI::Option* models_option =
         app.add_option("--models", models_file, "Models file (from --calibrate) for Step 3 and the map instead of the fixed models; with --validate, compared with them");
     app.add_option("--models-out", models_out, "Calibration: the models file to write (default ROOT/data/kuvo3_models.txt)")
