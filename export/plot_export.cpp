@@ -20,6 +20,7 @@
 #include "common/system_paths.h"
 #include "common/text_items.h"
 #include "maps/gdal_raster.h"
+#include "validation/plot_ids.h"
 #include "validation/results_reader.h"
 
 namespace kuvo3 {
@@ -41,36 +42,6 @@ constexpr std::array<const char*, 5> kEstimateFields = {"Vol", "G", "N", "HGM", 
 std::string LastOgrError() {
     const char* text = CPLGetLastErrorMsg();
     return text != nullptr && *text != '\0' ? std::string(": ") + text : std::string();
-}
-
-// The field plot ids of the plot numbers, from the plot ids file kuvo3-import writes
-// ("plot,id", an id quoted when it holds a comma or quote); empty when there is none.
-std::unordered_map<long long, std::string> ReadPlotIds(const std::filesystem::path& path) {
-    std::unordered_map<long long, std::string> ids;
-    const auto text = ReadWholeFile(path);
-    if (!text) return ids;
-    std::size_t at = text->find('\n');  // past the header
-    while (at != std::string::npos && at + 1 < text->size()) {
-        std::size_t end = text->find('\n', at + 1);
-        std::string line = text->substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        at = end;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto comma = line.find(',');
-        if (comma == std::string::npos) continue;
-        const auto number = ParseNumber(line.substr(0, comma));
-        if (!number) continue;
-        std::string id = line.substr(comma + 1);
-        if (id.size() >= 2 && id.front() == '"' && id.back() == '"') {
-            std::string plain;
-            for (std::size_t i = 1; i + 1 < id.size(); ++i) {
-                plain += id[i];
-                if (id[i] == '"' && id[i + 1] == '"') ++i;
-            }
-            id = plain;
-        }
-        ids[static_cast<long long>(*number)] = id;
-    }
-    return ids;
 }
 
 // A plot's pulse counts: the first-echo and last-echo samples Step 3 estimated it from.
@@ -266,7 +237,7 @@ Result<ExportSummary> ExportPlots(const ExportOptions& options) {
         CPLPopErrorHandler();
         return Failure{DisplayPath(folder) + ": cannot be made (" + error.message() + ")"};
     }
-    const auto ids = ReadPlotIds(MapSystemPath(kPlotLocationFile, options.root, options.root).parent_path() / kPlotIdsName);
+    const auto ids = validation::ReadPlotIds(MapSystemPath(kPlotLocationFile, options.root, options.root).parent_path() / kPlotIdsName);
     const auto counts = ReadPulseCounts(options.features_file);
     const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame, ids, counts);
     CPLPopErrorHandler();

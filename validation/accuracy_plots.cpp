@@ -76,7 +76,7 @@ Result<Canvas> ScatterPicture(const AttributeAccuracy& a) {
     return made;
 }
 
-Result<Canvas> ResidualPicture(const AttributeAccuracy& a) {
+Result<Canvas> ResidualPicture(const AttributeAccuracy& a, const PlotIds& ids) {
     Result<Canvas> made = Canvas::Create(kPlotWidth, kPlotHeight);
     if (!made) return made;
     Canvas& canvas = *made;
@@ -116,7 +116,8 @@ Result<Canvas> ResidualPicture(const AttributeAccuracy& a) {
         const auto x = x_of(p);
         if (!x) continue;
         const drawing::Point at = frame.ToCanvas(*x, p.estimated - p.observed);
-        canvas.Text({at.x + 5.0, at.y - 3.0}, std::to_string(p.plot), kPlotLabel);
+        const auto id = ids.find(p.plot);
+        canvas.Text({at.x + 5.0, at.y - 3.0}, id != ids.end() ? id->second : std::to_string(p.plot), kPlotLabel);
     }
     canvas.ResetClip();
     NoteNegatives(canvas, frame, a.negative_estimates);

@@ -4,6 +4,8 @@
 #include "drawing/canvas.h"
 #include "validation/accuracy.h"
 
+#include "validation/plot_ids.h"
+
 namespace kuvo3::validation {
 
 inline constexpr int kPlotWidth = 560;
@@ -17,6 +19,6 @@ Result<drawing::Canvas> ScatterPicture(const AttributeAccuracy& accuracy);
 // where the field measured no HGM at all, against the observed value of the attribute
 // itself. Pairs without an observed HGM are left out of the first kind. The points of the
 // ten largest differences are labelled with their plot numbers.
-Result<drawing::Canvas> ResidualPicture(const AttributeAccuracy& accuracy);
+Result<drawing::Canvas> ResidualPicture(const AttributeAccuracy& accuracy, const PlotIds& ids = {});
 
 }  // namespace kuvo3::validation

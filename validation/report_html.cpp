@@ -46,7 +46,7 @@ std::string AccuracyRows(const std::array<AttributeAccuracy, kAttributeCount>& a
     return html + "</table>\n";
 }
 
-std::string WorstRows(const AttributeAccuracy& a, std::size_t count) {
+std::string WorstRows(const AttributeAccuracy& a, std::size_t count, const PlotIds& ids) {
     const std::vector<PairedValue> worst = WorstPlots(a, count);
     if (worst.empty()) return "<p>No plots to compare.</p>\n";
     std::string html = "<table class=\"worst\"><tr><th>plot</th><th>observed</th><th>estimated</th>"
@@ -54,7 +54,7 @@ std::string WorstRows(const AttributeAccuracy& a, std::size_t count) {
     for (const PairedValue& p : worst) {
         const double residual = p.estimated - p.observed;
         const double pct = p.observed != 0.0 ? 100.0 * residual / p.observed : NAN;
-        html += "<tr>" + Cell(FormatNumber(static_cast<double>(p.plot), "000")) +
+        html += "<tr>" + Cell(PlotName(p.plot, ids)) +
                 Cell(FormatNumber(p.observed, "0.00")) +
                 Cell(FormatNumber(p.estimated, "0.0"), p.estimated < 0.0 ? "num negative" : "num") +
                 Cell(FormatNumber(residual, "0.00")) + Cell(FigureText(pct, "0.0", "-")) + "</tr>\n";
@@ -115,7 +115,7 @@ std::string ReportHtml(const ReportContent& content) {
             html += FigureHtml(picture);
         }
         html += "</div>\n<h3>The " + std::to_string(content.worst_count) + " largest differences</h3>\n";
-        html += WorstRows(a, content.worst_count);
+        html += WorstRows(a, content.worst_count, content.plot_ids);
         html += "</section>\n";
     }
     if (!content.models_table.empty()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "validation/accuracy.h"
+#include "validation/plot_ids.h"
 
 namespace kuvo3::validation {
 
@@ -21,6 +22,7 @@ struct ReportContent {
     std::vector<std::string> notes;
     std::array<std::vector<ReportPicture>, kAttributeCount> pictures;  // per attribute
     std::size_t worst_count = 10;
+    PlotIds plot_ids;  // the field plot ids of the plot numbers, where the root keeps them
     // With a models file: the comparison of fixed and calibrated models (an HTML table),
     // its sources and, per attribute, its pictures side by side; empty without one.
     std::string models_table;

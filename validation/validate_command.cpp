@@ -72,6 +72,8 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
     ReportContent content;
     content.field_source = options.field_table.string();
     content.results_source = options.results_file.string();
+    // The field plot ids, where the import keeps them beside the plot files.
+    content.plot_ids = ReadPlotIds(options.results_file.parent_path() / kPlotIdsName);
     content.accuracy = v.accuracy;
     content.notes = v.notes;
     for (const AttributeAccuracy& a : v.accuracy) {
@@ -84,7 +86,7 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
         } pictures[] = {
             {ScatterPicture(a), "scatter_" + name + ".png",
              std::string(AttributeName(a.attribute)) + ": estimated against observed, dashed line 1:1"},
-            {ResidualPicture(a), "residuals_" + name + ".png",
+            {ResidualPicture(a, content.plot_ids), "residuals_" + name + ".png",
              std::string(AttributeName(a.attribute)) + ": estimated - observed against observed HGM"},
         };
         for (const auto& picture : pictures) {

@@ -115,6 +115,25 @@ TEST(ReportHtml, IsOnePageWithEverythingEmbedded) {
     EXPECT_EQ(html.find("<section id=\"Vol\">\n<h2>Vol, stem volume (m3/ha)</h2>"), html.find("<section"));
 }
 
+TEST(ReportHtml, NamesThePlotsByTheFieldIdsTheRootKeeps) {
+    kuvo3::testing::TempDir dir;
+    const ValidateOptions options = OptionsIn(dir);
+    const Result<Validation> v = LoadValidation(options);
+    ASSERT_TRUE(v.ok()) << v.error();
+    ASSERT_TRUE(WriteValidationReport(*v, options).ok());
+    const std::string by_number = kuvo3::testing::ReadFile(options.report_dir / "report.html");
+    EXPECT_NE(by_number.find("<td class=\"num\">003</td>"), std::string::npos);
+    const std::string picture_by_number = kuvo3::testing::ReadFile(options.report_dir / "residuals_vol.png");
+    // Beside the results file, as the import keeps it: plot 3 is field plot "PEPQ<3>".
+    kuvo3::testing::WriteFile(dir / "plot_ids.csv", "plot,id\r\n1,PEPQ1\r\n3,PEPQ<3>\r\n");
+    ASSERT_TRUE(WriteValidationReport(*v, options).ok());
+    const std::string by_id = kuvo3::testing::ReadFile(options.report_dir / "report.html");
+    EXPECT_NE(by_id.find("<td class=\"num\">PEPQ&lt;3&gt;</td>"), std::string::npos);
+    EXPECT_EQ(by_id.find("<td class=\"num\">003</td>"), std::string::npos);
+    // The residual pictures label the plots with the ids too.
+    EXPECT_NE(kuvo3::testing::ReadFile(options.report_dir / "residuals_vol.png"), picture_by_number);
+}
+
 TEST(RunValidation, ExitsWithTheRightCodeAndNamesWhatIsWrong) {
     kuvo3::testing::TempDir dir;
     const ValidateOptions good = OptionsIn(dir);
