@@ -1,5 +1,7 @@
 #include "common/text_items.h"
 
+#include <cctype>
+
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -93,6 +95,12 @@ std::optional<std::string> TextItemReader::NextItem() {
         }
     }
     return item;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 std::optional<double> ParseNumber(std::string_view item) {

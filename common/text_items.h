@@ -30,6 +30,9 @@ private:
     bool after_comma_ = false;  // the last item ended at a comma, not at a line end
 };
 
+// `text` with its ASCII letters in lower case, for names compared without regard to case.
+std::string AsciiLower(std::string_view text);
+
 // A plain decimal number ("12", "-3.5", ".5", "1e3"), finite; nothing for anything else.
 std::optional<double> ParseNumber(std::string_view item);
 

@@ -208,9 +208,7 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
 }  // namespace
 
 Result<ExportSummary> ExportPlots(const ExportOptions& options) {
-    std::string extension = options.out.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = AsciiLower(options.out.extension().string());
     const auto format = std::find_if(kFormats.begin(), kFormats.end(),
                                      [&](const Format& f) { return f.extension == extension; });
     if (format == kFormats.end()) {

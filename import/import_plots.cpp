@@ -6,6 +6,7 @@
 #include "common/message_text.h"
 #include "common/output_lock.h"
 #include "common/system_paths.h"
+#include "common/text_items.h"
 #include "import/coordinate_system.h"
 #include "import/import_record.h"
 #include "import/plot_layer.h"
@@ -21,8 +22,7 @@ namespace {
 // layer's coordinate system becomes the survey's, or must agree with it.
 Result<std::vector<PlotRow>> ReadPlots(const PlotsRequest& request, MapTransform& transform) {
     const std::string name = DisplayPath(request.table);
-    std::string extension = request.table.extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = AsciiLower(request.table.extension().string());
     if (extension == ".csv" || extension == ".txt" || extension == ".tsv") {
         const auto text = ReadWholeFile(request.table);
         if (!text) return Failure{name + ": cannot be read"};

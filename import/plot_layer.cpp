@@ -8,18 +8,11 @@
 
 #include "common/message_text.h"
 #include "common/system_paths.h"
+#include "common/text_items.h"
 #include "import/gdal_library.h"
 
 namespace kuvo3::import {
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
-
-constexpr std::array<std::string_view, 5> kUsualIds = {"id", "plot", "plot_id", "number", "nr"};
 
 }  // namespace
 
@@ -45,9 +38,9 @@ Result<PlotLayer> ReadPlotLayer(const std::filesystem::path& path, const PlotCol
     std::optional<int> id;
     const int fields = gdal.OGR_FD_GetFieldCount(definition);
     for (int i = 0; i < fields && !id; ++i) {
-        const std::string field = Lower(gdal.OGR_Fld_GetNameRef(gdal.OGR_FD_GetFieldDefn(definition, i)));
-        const bool wanted = columns.id.empty() ? std::find(kUsualIds.begin(), kUsualIds.end(), field) != kUsualIds.end()
-                                               : field == Lower(columns.id);
+        const std::string field = AsciiLower(gdal.OGR_Fld_GetNameRef(gdal.OGR_FD_GetFieldDefn(definition, i)));
+        const bool wanted = columns.id.empty() ? std::find(kUsualPlotIdColumns.begin(), kUsualPlotIdColumns.end(), field) != kUsualPlotIdColumns.end()
+                                               : field == AsciiLower(columns.id);
         if (wanted) id = i;
     }
     if (!id) {

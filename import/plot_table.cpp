@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,12 +20,6 @@ namespace {
 
 constexpr double kLowestPlot = 1;
 constexpr double kHighestPlot = std::numeric_limits<std::int32_t>::max();
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return out;
-}
 
 std::string Trim(std::string_view s) {
     const auto begin = s.find_first_not_of(" \t");
@@ -77,11 +72,11 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 std::optional<std::size_t> FindColumn(const std::vector<std::string>& header, const std::string& wanted,
-                                      std::initializer_list<std::string_view> usual) {
+                                      std::span<const std::string_view> usual) {
     for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string name = Lower(header[i]);
+        const std::string name = AsciiLower(header[i]);
         if (!wanted.empty()) {
-            if (name == Lower(wanted)) return i;
+            if (name == AsciiLower(wanted)) return i;
         } else if (std::find(usual.begin(), usual.end(), name) != usual.end()) {
             return i;
         }
@@ -103,9 +98,11 @@ Result<std::vector<PlotRow>> ReadPlotTable(const std::string& text, const PlotCo
         else if (lines[0].find('\t') != std::string_view::npos) separator = '\t';
     }
     const auto header = SplitFields(lines[0], separator);
-    const auto id = FindColumn(header, columns.id, {"id", "plot", "plot_id", "number", "nr"});
-    const auto x = FindColumn(header, columns.x, {"x", "east", "easting"});
-    const auto y = FindColumn(header, columns.y, {"y", "north", "northing"});
+    const auto id = FindColumn(header, columns.id, kUsualPlotIdColumns);
+    constexpr std::array<std::string_view, 3> kUsualX = {"x", "east", "easting"};
+    constexpr std::array<std::string_view, 3> kUsualY = {"y", "north", "northing"};
+    const auto x = FindColumn(header, columns.x, kUsualX);
+    const auto y = FindColumn(header, columns.y, kUsualY);
     const auto missing = [&](const std::string& given, const char* option, const char* usual) {
         return Failure{name + ": no column " + (given.empty() ? std::string(usual) : "\"" + given + "\"") +
                        " in the header row; name it with " + option};

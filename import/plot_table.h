@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,9 @@ Result<std::vector<PlotRow>> NumberPlots(const std::vector<RawPlot>& rows);
 // The plot numbers and the ids they stand for: "plot,id" then "number,id" per plot (CR
 // LF; an id holding a comma or quote quoted).
 std::string PlotIdsText(const std::vector<PlotRow>& plots);
+
+// The names a plot id column usually goes by (compared without regard to case).
+inline constexpr std::array<std::string_view, 5> kUsualPlotIdColumns = {"id", "plot", "plot_id", "number", "nr"};
 
 // The columns to take from a plot table; an empty name takes the first column whose
 // header is one of the usual names (id, plot, plot_id, number, nr; x, east, easting;

@@ -5,6 +5,7 @@
 
 #include "common/file_io.h"
 #include "common/system_paths.h"
+#include "common/text_items.h"
 #include "estimation/models_file.h"
 #include "validation/accuracy_plots.h"
 #include "validation/accuracy_table.h"
@@ -15,12 +16,6 @@
 namespace kuvo3::validation {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The whole content of an input file, or nothing when it cannot be read.
 std::optional<std::string> ReadInput(const std::filesystem::path& path) { return ReadWholeFile(path); }
@@ -78,7 +73,7 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
     content.notes = v.notes;
     for (const AttributeAccuracy& a : v.accuracy) {
         if (!a.measured) continue;
-        const std::string name = Lower(AttributeName(a.attribute));
+        const std::string name = AsciiLower(AttributeName(a.attribute));
         const struct {
             Result<drawing::Canvas> canvas;
             std::string file;
@@ -105,7 +100,7 @@ Result<std::vector<std::filesystem::path>> WriteValidationReport(const Validatio
         content.features_source = options.features_file.string();
         for (const AttributeComparison& c : v.comparison->attributes) {
             if (!c.fixed.measured || !c.calibrated) continue;
-            const std::string name = Lower(AttributeName(c.fixed.attribute));
+            const std::string name = AsciiLower(AttributeName(c.fixed.attribute));
             const std::string shown(AttributeName(c.fixed.attribute));
             const struct {
                 const AttributeAccuracy* figures;
