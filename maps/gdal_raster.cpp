@@ -78,6 +78,18 @@ Result<bool> SameCoordinateSystem(const std::string& a, const std::string& b) {
 Result<GdalDataset> GdalDataset::CreateFloat32GeoTiff(const std::filesystem::path& path, std::int32_t columns,
                                                       std::int32_t rows, const GeoTransform& transform,
                                                       const std::optional<std::string>& crs) {
+    return CreateGeoTiff(path, columns, rows, transform, crs, false);
+}
+
+Result<GdalDataset> GdalDataset::CreateFlagsGeoTiff(const std::filesystem::path& path, std::int32_t columns,
+                                                    std::int32_t rows, const GeoTransform& transform,
+                                                    const std::optional<std::string>& crs) {
+    return CreateGeoTiff(path, columns, rows, transform, crs, true);
+}
+
+Result<GdalDataset> GdalDataset::CreateGeoTiff(const std::filesystem::path& path, std::int32_t columns,
+                                               std::int32_t rows, const GeoTransform& transform,
+                                               const std::optional<std::string>& crs, bool flags) {
     RegisterDrivers();
     QuietGdal quiet;
     // The coordinate system is resolved first, so that an unknown one leaves no file behind.
@@ -99,20 +111,22 @@ Result<GdalDataset> GdalDataset::CreateFloat32GeoTiff(const std::filesystem::pat
     options = CSLSetNameValue(options, "BLOCKXSIZE", "256");
     options = CSLSetNameValue(options, "BLOCKYSIZE", "256");
     options = CSLSetNameValue(options, "COMPRESS", "DEFLATE");
-    options = CSLSetNameValue(options, "PREDICTOR", "3");
+    if (!flags) options = CSLSetNameValue(options, "PREDICTOR", "3");
     options = CSLSetNameValue(options, "BIGTIFF", "IF_SAFER");
     GDALDatasetH dataset =
-        GDALCreate(driver, path.string().c_str(), columns, rows, 1, GDT_Float32, options);
+        GDALCreate(driver, path.string().c_str(), columns, rows, 1, flags ? GDT_Byte : GDT_Float32, options);
     CSLDestroy(options);
     if (dataset == nullptr) return GdalFailure("create the GeoTIFF", path);
     GdalDataset result(dataset, path);
+    // Flags are never averaged: an overview pixel takes one of its pixels' flags.
+    if (flags) result.overview_resampling_ = "NEAREST";
 
     GeoTransform copy = transform;
     if (GDALSetGeoTransform(dataset, copy.data()) != CE_None) return GdalFailure("set the geotransform of", path);
     if (!wkt.empty() && GDALSetProjection(dataset, wkt.c_str()) != CE_None) {
         return GdalFailure("set the coordinate system of", path);
     }
-    if (GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), NAN) != CE_None) {
+    if (!flags && GDALSetRasterNoDataValue(GDALGetRasterBand(dataset, 1), NAN) != CE_None) {
         return GdalFailure("set the nodata value of", path);
     }
     return result;
@@ -197,7 +211,7 @@ std::optional<Failure> GdalDataset::BuildOverviews() {
     const std::int32_t larger = std::max(columns(), rows());
     for (int level = 2; (larger + level - 1) / level >= 2; level *= 2) levels.push_back(level);
     if (levels.empty()) return std::nullopt;
-    if (GDALBuildOverviews(static_cast<GDALDatasetH>(handle()), "AVERAGE", static_cast<int>(levels.size()), levels.data(), 0, nullptr,
+    if (GDALBuildOverviews(static_cast<GDALDatasetH>(handle()), overview_resampling_, static_cast<int>(levels.size()), levels.data(), 0, nullptr,
                            nullptr, nullptr) != CE_None) {
         return GdalFailure("build the overviews of", path_);
     }

@@ -34,6 +34,13 @@ public:
                                                     std::int32_t rows, const GeoTransform& transform,
                                                     const std::optional<std::string>& crs);
 
+    // A new single-band Byte GeoTIFF of bit flags at `path`, tiled and compressed like the
+    // Float32 ones, without a nodata value (0 is no flag); its overviews take the nearest
+    // pixel's flags.
+    static Result<GdalDataset> CreateFlagsGeoTiff(const std::filesystem::path& path, std::int32_t columns,
+                                                  std::int32_t rows, const GeoTransform& transform,
+                                                  const std::optional<std::string>& crs);
+
     // An existing raster, read only.
     static Result<GdalDataset> Open(const std::filesystem::path& path);
 
@@ -58,7 +65,7 @@ public:
     // Reads band 1 resampled to width x height (from the overviews where they fit).
     Result<std::vector<float>> ReadResampled(std::int32_t width, std::int32_t height) const;
 
-    // Builds averaged overviews (2, 4, 8 ... down to a few pixels).
+    // Builds overviews (2, 4, 8 ... down to a few pixels): averaged, or nearest for flags.
     std::optional<Failure> BuildOverviews();
 
     // Flushes and closes the dataset; a failure names the file.
@@ -69,10 +76,14 @@ private:
         void operator()(void* dataset) const;
     };
     GdalDataset(void* dataset, std::filesystem::path path);
+    static Result<GdalDataset> CreateGeoTiff(const std::filesystem::path& path, std::int32_t columns, std::int32_t rows,
+                                             const GeoTransform& transform, const std::optional<std::string>& crs,
+                                             bool flags);
     void* handle() const;
 
     std::unique_ptr<void, Closer> dataset_;
     std::filesystem::path path_;
+    const char* overview_resampling_ = "AVERAGE";
 };
 
 }  // namespace kuvo3

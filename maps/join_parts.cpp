@@ -150,9 +150,17 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         layers.push_back(kFitRangeLayer);
     }
     MapSummary summary(layers.size());
+    // The quality flags too, where the parts have them.
+    std::optional<QualityCounts> quality;
+    std::vector<MapLayer> joined_layers = layers;
+    if (std::filesystem::is_regular_file(parts.begin()->second / (std::string(kQualityLayer.name) + ".tif"), error)) {
+        quality.emplace();
+        joined_layers.push_back(kQualityLayer);
+    }
     double cell = 0;
-    for (std::size_t l = 0; l < layers.size(); ++l) {
-        const MapLayer& layer = layers[l];
+    for (std::size_t l = 0; l < joined_layers.size(); ++l) {
+        const MapLayer& layer = joined_layers[l];
+        const bool flags = l >= layers.size();
         const std::string file = std::string(layer.name) + ".tif";
         std::vector<std::filesystem::path> sources;
         for (const auto& [k, folder] : parts) {
@@ -184,14 +192,20 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         for (std::int32_t row = 0; row < joined->rows(); row += kRowsAtATime) {
             auto values = joined->ReadRows(row, std::min(kRowsAtATime, joined->rows() - row));
             if (!values) return drop(values.error());
-            for (const float v : *values) summary[l].Add(v);
+            for (const float v : *values) {
+                if (flags) {
+                    quality->Add(static_cast<std::uint8_t>(v));
+                } else {
+                    summary[l].Add(v);
+                }
+            }
         }
         if (joined->rows() != expected_rows || joined->columns() != grids.front().second.columns) {
             return drop("The mosaic " + DisplayPath(vrt) + " does not hold the parts' pixels one to one.");
         }
         if (auto failure = RenameIntoPlace(partial, vrt)) return fail(failure->message);
     }
-    if (!WriteTextFile(maps_dir / kMapSummaryFile, MapSummaryText(summary, cell, layers))) {
+    if (!WriteTextFile(maps_dir / kMapSummaryFile, MapSummaryText(summary, cell, layers, quality))) {
         return fail("Cannot write " + DisplayPath(maps_dir / kMapSummaryFile) + ".");
     }
     for (std::size_t l = 0; l < 5; ++l) {

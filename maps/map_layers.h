@@ -31,6 +31,10 @@ inline constexpr std::array<MapLayer, 6> kMapLayers{{
 inline constexpr MapLayer kFitRangeLayer{"fit_range", "features outside the ranges of a calibrated model's fit (1) or not (0)",
                                          "flag"};
 
+// The bit flags of doubtful pixels beside the layers (see pixel_quality.h), a Byte raster.
+inline constexpr MapLayer kQualityLayer{
+    "quality", "doubtful pixels: 1 survey edge, 2 few pulses, 4 open land, 8 implausible estimate", "flags"};
+
 // The layers of a map run: the six, then fit_range when a calibrated model carries the
 // ranges of its fit.
 inline std::vector<MapLayer> MapLayersFor(const StandModels& models) {

@@ -21,6 +21,7 @@
 #include "maps/map_progress.h"
 #include "maps/map_set.h"
 #include "maps/map_summary.h"
+#include "maps/pixel_quality.h"
 #include "maps/pixel_store.h"
 #include "maps/quick_look.h"
 #include "common/output_lock.h"
@@ -55,9 +56,11 @@ TileSpan TileRowsOf(const MapGrid& grid) {
 // The tiles read so far that later rows still need; nullptr for a tile that could not be read.
 using TileCache = std::map<TileKey, std::unique_ptr<const NormalizedTile>>;
 
-// The GeoTIFFs of a run (one per layer), written into the run's own staging folder.
+// The GeoTIFFs of a run (one per layer, and the quality flags), written into the run's own
+// staging folder.
 struct LayerFiles {
     std::vector<GdalDataset> datasets;
+    std::optional<GdalDataset> quality;
 };
 
 // The maps of a root made by kuvo3-import lie in the survey's own coordinates (the shift
@@ -103,6 +106,10 @@ Result<LayerFiles> CreateLayerFiles(const std::filesystem::path& folder, const M
         if (!dataset) return Failure{dataset.error()};
         files.datasets.push_back(std::move(*dataset));
     }
+    auto quality = GdalDataset::CreateFlagsGeoTiff(folder / (std::string(kQualityLayer.name) + ".tif"), grid.columns,
+                                                   grid.rows, transform, crs);
+    if (!quality) return Failure{quality.error()};
+    files.quality.emplace(std::move(*quality));
     return files;
 }
 
@@ -110,6 +117,10 @@ std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
     for (GdalDataset& dataset : files.datasets) {
         if (auto failure = dataset.BuildOverviews()) return failure;
         if (auto failure = dataset.Close()) return failure;
+    }
+    if (files.quality) {
+        if (auto failure = files.quality->BuildOverviews()) return failure;
+        if (auto failure = files.quality->Close()) return failure;
     }
     return std::nullopt;
 }
@@ -137,8 +148,9 @@ public:
           levels_(FillPercentileLevels()),
           layers_(MapLayersFor(*options.models).size()) {}
 
-    // Computes every pixel of the band into `files`; false after a failure was shown.
-    bool Run(LayerFiles& files, MapSummary& summary, const std::filesystem::path& scratch_folder) {
+    // Computes every pixel of the band into `files`, and the quality flags' counts into
+    // `quality`; false after a failure was shown.
+    bool Run(LayerFiles& files, MapSummary& summary, QualityCounts& quality, const std::filesystem::path& scratch_folder) {
         const std::size_t tile_bytes = LargestNormalizedTileBytes(MapSystemPath(kTileFolder, root_, root_));
         const auto blocks = ColumnBlocks(area_columns_.first, area_columns_.last,
                                          BlockWidthFor(options_.memory_bytes, tile_bytes));
@@ -149,6 +161,10 @@ public:
             if (!created) return Fail(created.error());
             store.emplace(std::move(*created));
         }
+        // The flags wait beside the layers until the median of the pulses is known.
+        auto flags = PixelStore::Create(scratch_folder / ".quality", band_.columns, band_.rows, 1);
+        if (!flags) return Fail(flags.error());
+        flags_.emplace(std::move(*flags));
         MapProgress progress(options_.progress, options_.progress_terminal,
                              static_cast<std::int64_t>(area_columns_.Count()) * band_rows_.Count(), band_.Pixels());
         for (const TileColumnBlock& block : blocks) {
@@ -171,7 +187,8 @@ public:
         }
         cache_.clear();
         progress.Finish();
-        return !store || CopyStoreToFiles(*store, files, summary);
+        if (store && !CopyStoreToFiles(*store, files, summary)) return false;
+        return WriteQuality(files, quality);
     }
 
     const MessageTally& messages() const { return messages_; }
@@ -280,6 +297,12 @@ private:
                 EstimateVirtualPlot(x, y, tiles, levels_, tallies[w], scratch[w], *options_.models);
         });
         for (const MessageTally& tally : tallies) messages_.Add(tally);
+        std::vector<float> flags(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            flags[i] = pixels[i].quality;
+            pulse_median_.Add(pixels[i].pulses);
+        }
+        if (auto failure = flags_->Write(first_row, rows, pixel_first_, pixel_count_, flags)) return Fail(failure->message);
 
         if (store != nullptr) {
             std::vector<float> values(count * layers_);
@@ -325,6 +348,29 @@ private:
         return true;
     }
 
+    // The quality flags into their GeoTIFF, with the few-pulses flag now that the median of
+    // the pulses is known, a band of rows at a time.
+    bool WriteQuality(LayerFiles& files, QualityCounts& counts) {
+        constexpr std::int32_t kRowsAtATime = 64;
+        const double median = pulse_median_.Median();
+        const GdalDataset& pulses = files.datasets[5];
+        for (std::int32_t row = 0; row < band_.rows; row += kRowsAtATime) {
+            const std::int32_t rows = std::min(kRowsAtATime, band_.rows - row);
+            auto flags = flags_->ReadRows(row, rows);
+            if (!flags) return Fail(flags.error());
+            auto counts_of_pulses = pulses.ReadRows(row, rows);
+            if (!counts_of_pulses) return Fail(counts_of_pulses.error());
+            for (std::size_t i = 0; i < flags->size(); ++i) {
+                const auto judged = WithFewPulsesFlag(static_cast<std::uint8_t>((*flags)[i]), (*counts_of_pulses)[i], median);
+                counts.Add(judged);
+                (*flags)[i] = judged;
+            }
+            if (auto failure = files.quality->WriteRows(row, rows, flags->data())) return Fail(failure->message);
+        }
+        flags_.reset();
+        return true;
+    }
+
     const TerrainModel& model_;
     const std::filesystem::path& root_;
     const MapOptions& options_;
@@ -345,6 +391,8 @@ private:
     std::set<TileKey> reported_;
     std::vector<std::vector<unsigned char>> buffers_;  // one read buffer per thread
     MessageTally messages_;
+    std::optional<PixelStore> flags_;  // the quality flags of the band, without the few-pulses flag
+    PulseCountMedian pulse_median_;
 };
 
 }  // namespace
@@ -398,14 +446,15 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
         auto files = CreateLayerFiles(set->staging, *band, *frame, layers);
         if (!files) return abandon(files.error());
         MapSummary summary(layers.size());
+        QualityCounts quality;
         MapMaker maker(model, root, options, ui, *area, *band);
-        if (!maker.Run(*files, summary, set->staging)) {
+        if (!maker.Run(*files, summary, quality, set->staging)) {
             files->datasets.clear();
             AbandonMapSet(*set);
             return StepOutcome::Failed;
         }
         if (auto failure = FinishLayerFiles(*files)) return abandon(failure->message);
-        if (!WriteTextFile(set->staging / kMapSummaryFile, MapSummaryText(summary, band->cell, layers))) {
+        if (!WriteTextFile(set->staging / kMapSummaryFile, MapSummaryText(summary, band->cell, layers, quality))) {
             return abandon("Cannot write " + DisplayPath(folder / kMapSummaryFile) + ".");
         }
         if (options.quick_looks) {

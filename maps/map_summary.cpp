@@ -29,7 +29,8 @@ void LayerSummary::Add(const LayerSummary& other) {
     nodata += other.nodata;
 }
 
-std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers) {
+std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers,
+                           const std::optional<QualityCounts>& quality) {
     std::string text = "layer,unit,mean,min,max,pixels_with_values,nodata_pixels,area_with_values_ha\r\n";
     for (std::size_t i = 0; i < layers.size() && i < summary.size(); ++i) {
         const LayerSummary& s = summary[i];
@@ -39,6 +40,15 @@ std::string MapSummaryText(const MapSummary& summary, double cell, const std::ve
                 number(s.sum / static_cast<double>(std::max<std::int64_t>(s.valued, 1))) + "," + number(s.min) + "," +
                 number(s.max) + "," + std::to_string(s.valued) + "," + std::to_string(s.nodata) + "," +
                 FormatNumber(area_ha, "0.00") + "\r\n";
+    }
+    if (quality) {
+        static constexpr const char* kFlagNames[] = {"quality_edge", "quality_few_pulses", "quality_open_land",
+                                                     "quality_implausible"};
+        for (std::size_t bit = 0; bit < quality->pixels.size(); ++bit) {
+            const std::int64_t pixels = quality->pixels[bit];
+            text += std::string(kFlagNames[bit]) + ",pixels,,,," + std::to_string(pixels) + ",," +
+                    FormatNumber(static_cast<double>(pixels) * cell * cell / 10000.0, "0.00") + "\r\n";
+        }
     }
     return text;
 }

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "maps/map_layers.h"
+#include "maps/pixel_quality.h"
 
 namespace kuvo3 {
 
@@ -29,7 +31,11 @@ using MapSummary = std::vector<LayerSummary>;
 inline constexpr const char* kMapSummaryFile = "map_summary.csv";
 
 // The text of the summary file: per layer the mean, minimum, maximum, pixels with values,
-// nodata pixels and the area with values (cells of `cell` metres). Lines end in CR LF.
-std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers);
+// nodata pixels and the area with values (cells of `cell` metres); then, where the map has
+// quality flags, one line per flag ("quality_edge", "quality_few_pulses",
+// "quality_open_land", "quality_implausible") with the pixels carrying it and their area.
+// Lines end in CR LF.
+std::string MapSummaryText(const MapSummary& summary, double cell, const std::vector<MapLayer>& layers,
+                           const std::optional<QualityCounts>& quality = std::nullopt);
 
 }  // namespace kuvo3

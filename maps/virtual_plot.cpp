@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "estimation/plot_estimate.h"
+#include "maps/pixel_quality.h"
 
 namespace kuvo3 {
 
@@ -15,13 +16,19 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
         values.attributes = StandAttributes{NAN, NAN, NAN, NAN, NAN};
         values.pulses = NAN;
         values.outside_fit = NAN;
+        values.quality = kEdgeFlag;
         return values;
     }
     PlotHeights& record = scratch.record;
     record.pulse_count = record.first_count = record.last_count = 0;
     record.entries.clear();
+    bool whole_circle = true;
     for (const NormalizedTile* tile : tiles) {
-        if (tile != nullptr) GatherCircle(*tile, centre_x, centre_y, record, scratch.circle);
+        if (tile != nullptr) {
+            GatherCircle(*tile, centre_x, centre_y, record, scratch.circle);
+        } else {
+            whole_circle = false;
+        }
     }
     const PlotEstimate estimate = EstimatePlot(record, levels, models);
     for (const std::string& message : estimate.messages) messages.ShowMessage(message);
@@ -33,6 +40,7 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
         if (std::isnan(values.outside_fit)) values.outside_fit = 0;
         if (!WithinFitRanges(models.models[a], estimate.features)) values.outside_fit = 1;
     }
+    JudgeCircle(values, record, whole_circle);
     return values;
 }
 

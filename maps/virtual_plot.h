@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "estimation/cumulative_percentiles.h"
@@ -20,6 +21,8 @@ struct PixelValues {
     // 1 where a calibrated model's features lie outside the ranges of its fit, else 0;
     // NaN without an estimate or without fitted ranges.
     double outside_fit = 0;
+    // The quality layer's flags (see pixel_quality.h).
+    std::uint8_t quality = 0;
 };
 
 // Work space reused from pixel to pixel by one thread.
@@ -32,7 +35,8 @@ struct VirtualPlotScratch {
 // Step 3 estimates a whole plot: `tiles` are the tiles its circle reaches, the centre's
 // tile first and the others in tile-name order, with nullptr for a tile that could not be
 // read. Without the centre's tile every value is NaN. The messages of the statistics are
-// counted in `messages`. The estimates come from `models`.
+// counted in `messages`. The estimates come from `models`; open land and doubtful pixels
+// are judged as JudgeCircle says.
 PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
                                 const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch,
                                 const StandModels& models = FixedStandModels());

@@ -24,6 +24,8 @@
 #include "maps/map_blocks.h"
 #include "maps/map_layers.h"
 #include "maps/map_set.h"
+#include "maps/pixel_quality.h"
+#include "pulses/circle_tiles.h"
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "terrain/load_zmodel.h"
@@ -111,13 +113,16 @@ protected:
     }
 
     // Runs Step 3 with whole plots on a plot at every pixel centre of the map in
-    // `maps_dir` and checks that each results line equals the line the pixel's values give.
-    // Returns Step 3's messages.
+    // `maps_dir` and checks that each results line equals the line the pixel's values give;
+    // open land (as its quality flag says) has Vol, G and N of 0 and no HGM or DGM, where
+    // Step 3 writes no Vol. Returns Step 3's messages.
     static std::vector<std::string> ExpectPixelsEqualWholePlots(const std::filesystem::path& root,
                                                                 const std::filesystem::path& maps_dir) {
         std::vector<Raster> layers;
         for (const MapLayer& layer : kMapLayers) layers.push_back(Read(maps_dir / (std::string(layer.name) + ".tif")));
         const Raster& vol = layers[0];
+        const Raster quality = Read(maps_dir / "quality.tif");
+        EXPECT_EQ(quality.values.size(), vol.values.size());
         std::ostringstream plots;
         char line[96];
         for (std::int32_t i = 0; i < vol.columns * vol.rows; ++i) {
@@ -144,7 +149,17 @@ protected:
             const StandAttributes pixel{layers[0].values[at], layers[1].values[at], layers[2].values[at],
                                         layers[3].values[at], layers[4].values[at]};
             EXPECT_TRUE(std::getline(results, text));
-            EXPECT_EQ(text + "\n", FormatResultsLine(i + 1, x, y, pixel)) << "pixel " << i;
+            const bool open_land = at < quality.values.size() && (static_cast<int>(quality.values[at]) & kOpenLandFlag) != 0;
+            if (open_land) {
+                EXPECT_TRUE(pixel.Vol == 0 && pixel.G == 0 && pixel.N == 0 && std::isnan(pixel.HGM) && std::isnan(pixel.DGM))
+                    << "open land at pixel " << i;
+                const std::string empty = FormatResultsLine(i + 1, x, y, StandAttributes{NAN, NAN, NAN, NAN, NAN});
+                // The plot number and coordinates, then an empty Vol.
+                const std::size_t vol_end = empty.find(",,") + 2;
+                EXPECT_EQ(text.substr(0, vol_end), empty.substr(0, vol_end)) << "no Vol at pixel " << i;
+            } else {
+                EXPECT_EQ(text + "\n", FormatResultsLine(i + 1, x, y, pixel)) << "pixel " << i;
+            }
         }
         return ui.Messages();
     }
@@ -353,6 +368,8 @@ TEST_F(MapRunTest, CalibratedModelsMakeTheEstimatesAndFlagPixelsOutsideTheirFit)
         ASSERT_EQ(MapRun(model, root, options, ui), StepOutcome::Completed);
     }
     const Raster flags = Read(dir / "large/fit_range.tif");
+    const Raster quality = Read(dir / "large/quality.tif");
+    ASSERT_EQ(quality.values.size(), flags.values.size());
     EXPECT_TRUE(SamePixels(flags, Read(dir / "tiny/fit_range.tif"))) << "blocks of columns give the same flags";
     EXPECT_NE(ReadFile(dir / "large/map_summary.csv").find("\r\nfit_range,flag,"), std::string::npos);
 
@@ -396,7 +413,11 @@ TEST_F(MapRunTest, CalibratedModelsMakeTheEstimatesAndFlagPixelsOutsideTheirFit)
         for (std::size_t k = 0; k < kModelFeatureCount; ++k) {
             FeatureRef(f, kModelFeatures[k]) = cells.size() > k + 5 && !cells[k + 5].empty() ? std::stod(cells[k + 5]) : NAN;
         }
-        const StandAttributes expected = EstimateStandAttributes(f, models);
+        StandAttributes expected = EstimateStandAttributes(f, models);
+        // Open land: first echoes, none above 2 m.
+        const bool open_land = std::stod(cells[3]) > 0 && f.f_cover == 0;
+        if (open_land) expected = StandAttributes{0, 0, 0, NAN, NAN};
+        EXPECT_EQ((static_cast<int>(quality.values[i]) & kOpenLandFlag) != 0, open_land) << "pixel " << i;
         for (std::size_t layer = 0; layer < 5; ++layer) {
             const float want = static_cast<float>(AttributeValue(expected, kModelAttributes[layer]));
             EXPECT_EQ(std::memcmp(&want, &estimates[layer].values[i], sizeof want), 0)
@@ -410,6 +431,85 @@ TEST_F(MapRunTest, CalibratedModelsMakeTheEstimatesAndFlagPixelsOutsideTheirFit)
     MapOptions fixed = Options(dir / "fixed");
     ASSERT_EQ(MapRun(model, root, fixed, ui), StepOutcome::Completed);
     EXPECT_FALSE(std::filesystem::exists(dir / "fixed/fit_range.tif"));
+}
+
+TEST_F(MapRunTest, TheQualityLayerFlagsEdgesFewPulsesOpenLandAndImplausibleEstimates) {
+    // A missing tile inside the area, and a calibrated stem number model that gives
+    // -100 stems/ha everywhere.
+    StandModels models = FixedStandModels();
+    models.calibrated[2] = true;
+    models.models[2].coefficients.assign(CoefficientCount(FormOf(ModelAttribute::N)), 0.0);
+    models.models[2].coefficients[0] = -100.0;
+    TempDir dir;
+    const std::filesystem::path root = RootWithout(dir, "010_021.bin");
+    const TerrainModel model = LoadModel(root);
+    for (const bool tiny : {false, true}) {
+        MapOptions options = Options(dir / (tiny ? "tiny" : "large"));
+        options.cell = 5;  // the corners' circles are less than half inside
+        options.models = &models;
+        options.quick_looks = !tiny;
+        options.memory_bytes = tiny ? std::size_t{1} : std::size_t{1} << 30;
+        RecordingUi ui;
+        ASSERT_EQ(MapRun(model, root, options, ui), StepOutcome::Completed);
+    }
+    const Raster quality = Read(dir / "large/quality.tif");
+    EXPECT_TRUE(SamePixels(quality, Read(dir / "tiny/quality.tif"))) << "blocks of columns give the same flags";
+    std::vector<Raster> layers;
+    for (const MapLayer& layer : kMapLayers) layers.push_back(Read(dir / "large" / (std::string(layer.name) + ".tif")));
+    const Raster& pulses = layers[5];
+    ASSERT_EQ(quality.values.size(), pulses.values.size());
+
+    std::vector<float> counted;
+    for (const float p : pulses.values) {
+        if (!std::isnan(p)) counted.push_back(p);
+    }
+    std::sort(counted.begin(), counted.end());
+    const std::size_t n = counted.size();
+    const double median = (static_cast<double>(counted[(n - 1) / 2]) + counted[n / 2]) / 2;
+
+    std::array<std::int64_t, 4> flagged{};
+    for (std::size_t i = 0; i < quality.values.size(); ++i) {
+        const auto flags = static_cast<int>(quality.values[i]);
+        const double x = quality.transform[0] + quality.transform[1] * (static_cast<double>(i % static_cast<std::size_t>(quality.columns)) + 0.5);
+        const double y = quality.transform[3] + quality.transform[5] * (static_cast<double>(i / static_cast<std::size_t>(quality.columns)) + 0.5);
+        bool whole = true;
+        for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%03d_%03d.bin", key.column, key.row);
+            whole = whole && std::filesystem::exists(root / sample::kTileFolderPath / name);
+        }
+        EXPECT_EQ((flags & kEdgeFlag) != 0, !whole) << "pixel " << i;
+        EXPECT_EQ((flags & kFewPulsesFlag) != 0, pulses.values[i] < median / 2) << "pixel " << i;
+        const bool open_land = (flags & kOpenLandFlag) != 0;
+        if (open_land) {
+            EXPECT_TRUE(layers[0].values[i] == 0 && layers[1].values[i] == 0 && layers[2].values[i] == 0 &&
+                        std::isnan(layers[3].values[i]) &&
+                        std::isnan(layers[4].values[i]))
+                << "pixel " << i;
+        }
+        // Every estimate of the stem number is negative; without one, the others are
+        // written alone or not at all.
+        bool estimated = false;
+        for (std::size_t layer = 0; layer < 5; ++layer) estimated = estimated || !std::isnan(layers[layer].values[i]);
+        EXPECT_EQ((flags & kImplausibleFlag) != 0, !open_land && estimated) << "pixel " << i;
+        for (std::size_t bit = 0; bit < 4; ++bit) flagged[bit] += (flags >> bit) & 1;
+    }
+    for (std::size_t bit = 0; bit < 4; ++bit) EXPECT_GT(flagged[bit], 0) << "flag " << (1 << bit);
+
+    // The summary counts each flag and its area (5 m cells: 400 pixels a hectare).
+    const std::string summary = ReadFile(dir / "large/map_summary.csv");
+    const char* names[] = {"quality_edge", "quality_few_pulses", "quality_open_land", "quality_implausible"};
+    for (std::size_t bit = 0; bit < 4; ++bit) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\r\n%s,pixels,,,,%lld,,", names[bit], static_cast<long long>(flagged[bit]));
+        const std::size_t at = summary.find(line);
+        ASSERT_NE(at, std::string::npos) << line << summary;
+        const double area = std::strtod(summary.c_str() + at + std::strlen(line), nullptr);
+        EXPECT_NEAR(area, static_cast<double>(flagged[bit]) / 400.0, 0.0051) << names[bit];
+    }
+    EXPECT_EQ(summary, ReadFile(dir / "tiny/map_summary.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "large/HGM.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "tiny/.quality"));
 }
 
 TEST(MapBlocks, TheBudgetGivesTheWidthOfTheBlocksAndTheBlocksCoverTheColumnsOnce) {

@@ -1,0 +1,82 @@
+#include "maps/pixel_quality.h"
+
+#include <cmath>
+
+namespace kuvo3 {
+namespace {
+
+bool IsOpenLand(const PlotHeights& record) {
+    if (record.first_count <= 0) return false;
+    for (const FiledHeights& entry : record.entries) {
+        if (entry.first_in_sample && entry.first_h > kOpenLandHeight) return false;
+    }
+    return true;
+}
+
+// The highest first-echo height of the circle's first-echo sample; -inf without one.
+double HighestFirstEcho(const PlotHeights& record) {
+    double highest = -INFINITY;
+    for (const FiledHeights& entry : record.entries) {
+        if (entry.first_in_sample && entry.first_h > highest) highest = entry.first_h;
+    }
+    return highest;
+}
+
+bool IsImplausible(const StandAttributes& a, double highest_first_echo) {
+    const double estimates[] = {a.Vol, a.G, a.N, a.HGM, a.DGM};
+    int empty = 0;
+    for (const double v : estimates) empty += std::isnan(v) ? 1 : 0;
+    if (empty > 0 && empty < 5) return true;
+    if (a.Vol < 0 || a.G < 0 || a.N < 0) return true;
+    return a.HGM > highest_first_echo;
+}
+
+}  // namespace
+
+void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle) {
+    values.quality = whole_circle ? 0 : kEdgeFlag;
+    if (IsOpenLand(record)) {
+        values.quality |= kOpenLandFlag;
+        values.attributes = StandAttributes{0, 0, 0, NAN, NAN};
+        return;
+    }
+    if (IsImplausible(values.attributes, HighestFirstEcho(record))) values.quality |= kImplausibleFlag;
+}
+
+std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median) {
+    return pulses < median / 2 ? static_cast<std::uint8_t>(flags | kFewPulsesFlag) : flags;
+}
+
+void PulseCountMedian::Add(double pulses) {
+    if (std::isnan(pulses)) return;
+    ++pixels_[pulses];
+    ++total_;
+}
+
+void PulseCountMedian::Add(const PulseCountMedian& other) {
+    for (const auto& [pulses, count] : other.pixels_) pixels_[pulses] += count;
+    total_ += other.total_;
+}
+
+double PulseCountMedian::Median() const {
+    if (total_ == 0) return 0;
+    // The values at ranks (total - 1) / 2 and total / 2 (0-based), averaged.
+    const std::int64_t low_rank = (total_ - 1) / 2;
+    const std::int64_t high_rank = total_ / 2;
+    double low = 0;
+    std::int64_t seen = 0;
+    for (const auto& [pulses, count] : pixels_) {
+        if (seen <= low_rank && low_rank < seen + count) low = pulses;
+        if (seen <= high_rank && high_rank < seen + count) return (low + pulses) / 2;
+        seen += count;
+    }
+    return low;
+}
+
+void QualityCounts::Add(std::uint8_t flags) {
+    for (std::size_t bit = 0; bit < pixels.size(); ++bit) {
+        if ((flags >> bit) & 1U) ++pixels[bit];
+    }
+}
+
+}  // namespace kuvo3
