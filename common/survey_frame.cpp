@@ -22,6 +22,29 @@ std::optional<std::pair<std::string, std::string>> SplitReprojection(const std::
     return std::pair{spec.substr(0, colons[1]), spec.substr(colons[1] + 1)};
 }
 
+namespace {
+
+// "DX,DY" as two finite numbers.
+std::optional<std::pair<double, double>> ParseShiftNumbers(const std::string& numbers) {
+    const auto comma = numbers.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    const auto dx = ParseNumber(numbers.substr(0, comma));
+    const auto dy = ParseNumber(numbers.substr(comma + 1));
+    if (!dx || !dy || !std::isfinite(*dx) || !std::isfinite(*dy)) return std::nullopt;
+    return std::pair{*dx, *dy};
+}
+
+// The rest of the first line after the first that starts with `prefix`, if any.
+std::optional<std::string> LaterLine(std::string_view text, std::string_view prefix) {
+    const std::string start = "\n" + std::string(prefix);
+    const auto at = text.find(start);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view line = text.substr(at + start.size());
+    return std::string(line.substr(0, line.find_first_of("\r\n")));
+}
+
+}  // namespace
+
 Result<std::optional<SurveyFrame>> ReadSurveyFrame(const std::filesystem::path& root) {
     const auto path = root / kImportRecordName;
     std::error_code error;
@@ -29,31 +52,29 @@ Result<std::optional<SurveyFrame>> ReadSurveyFrame(const std::filesystem::path& 
     const auto text = ReadWholeFile(path);
     if (!text) return Failure{DisplayPath(path) + ": cannot be read"};
     const std::string recorded = text->substr(0, text->find_first_of("\r\n"));
+    const std::string_view rest = std::string_view(*text).substr(recorded.size());
     const auto refused = [&] {
         return Failure{DisplayPath(path) + " records " + QuotedMessageItem(recorded) +
                        ", not a shift or reprojection; remove the file and import everything again"};
     };
     if (recorded.starts_with("shift ")) {
-        const std::string numbers = recorded.substr(6);
-        const auto comma = numbers.find(',');
-        if (comma == std::string::npos) return refused();
-        const auto dx = ParseNumber(numbers.substr(0, comma));
-        const auto dy = ParseNumber(numbers.substr(comma + 1));
-        if (!dx || !dy || !std::isfinite(*dx) || !std::isfinite(*dy)) return refused();
+        const auto shift = ParseShiftNumbers(recorded.substr(6));
+        if (!shift) return refused();
         // The survey's system, when known, on a later line.
-        std::optional<std::string> system;
-        const std::string_view rest = std::string_view(*text).substr(recorded.size());
-        const auto at = rest.find("\ncrs ");
-        if (at != std::string_view::npos) {
-            const std::string_view line = rest.substr(at + 5);
-            system = std::string(line.substr(0, line.find_first_of("\r\n")));
-        }
-        return std::optional<SurveyFrame>(SurveyFrame{*dx, *dy, system});
+        return std::optional<SurveyFrame>(SurveyFrame{shift->first, shift->second, LaterLine(rest, "crs ")});
     }
     if (recorded.starts_with("reproject ")) {
         const auto systems = SplitReprojection(recorded.substr(10));
         if (!systems || systems->second.empty()) return refused();
-        return std::optional<SurveyFrame>(SurveyFrame{0, 0, systems->second});
+        SurveyFrame frame{0, 0, systems->second};
+        // The shift that brought the reprojected survey into the grid, on a later line.
+        if (const auto numbers = LaterLine(rest, "shift ")) {
+            const auto shift = ParseShiftNumbers(*numbers);
+            if (!shift) return refused();
+            frame.dx = shift->first;
+            frame.dy = shift->second;
+        }
+        return std::optional<SurveyFrame>(frame);
     }
     return refused();
 }

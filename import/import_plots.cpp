@@ -65,11 +65,9 @@ Result<PlotsSummary> ImportPlots(const PlotsRequest& request) {
             all = Extent{std::min(all.min_x, p.x), std::min(all.min_y, p.y), std::max(all.max_x, p.x),
                          std::max(all.max_y, p.y)};
         }
-        if (!TouchesTileGrid(all)) {
-            if (const auto shift = ShiftIntoGrid(all)) {
-                transform = MapTransform::Shift(shift->first, shift->second);
-                summary.chosen_shift = transform;
-            }
+        if (auto shifted = ShiftedIntoGrid(all, transform)) {
+            transform = *shifted;
+            summary.chosen_shift = transform;
         }
     }
     TransformPlots(*plots, transform);

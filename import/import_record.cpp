@@ -11,12 +11,17 @@ namespace kuvo3::import {
 
 namespace {
 
-// The record's lines: the transform ("shift DX,DY" or "reproject FROM:TO"), then the
+// The record's lines: the transform ("shift DX,DY" or "reproject FROM:TO"), after a
+// reprojection the shift that follows it when there is one ("shift DX,DY"), then the
 // survey's coordinate system when known ("crs DEFINITION").
 constexpr std::string_view kSystemPrefix = "crs ";
+constexpr std::string_view kShiftPrefix = "shift ";
+constexpr std::string_view kReprojectPrefix = "reproject ";
+// How MapTransform::Describe joins a reprojection and the shift after it.
+constexpr std::string_view kThen = ", then ";
 
 struct Recorded {
-    std::string transform;
+    std::string transform;  // as MapTransform::Describe words it
     std::optional<std::string> system;
 };
 
@@ -29,8 +34,13 @@ std::optional<Recorded> ReadRecord(const std::filesystem::path& root) {
         std::size_t end = text->find_first_of("\r\n", start);
         if (end == std::string::npos) end = text->size();
         const std::string item = text->substr(start, end - start);
-        if (line == 0) recorded.transform = item;
-        else if (item.starts_with(kSystemPrefix)) recorded.system = item.substr(kSystemPrefix.size());
+        if (line == 0) {
+            recorded.transform = item;
+        } else if (item.starts_with(kSystemPrefix)) {
+            recorded.system = item.substr(kSystemPrefix.size());
+        } else if (item.starts_with(kShiftPrefix) && recorded.transform.starts_with(kReprojectPrefix)) {
+            recorded.transform += std::string(kThen) + item;
+        }
         start = text->find_first_not_of("\r\n", end);
         if (start == std::string::npos) break;
     }
@@ -38,8 +48,15 @@ std::optional<Recorded> ReadRecord(const std::filesystem::path& root) {
 }
 
 std::string RecordText(const MapTransform& transform) {
+    if (!transform.is_shift()) {
+        // The reprojection, then the shift after it on a line of its own.
+        const std::string words = transform.Describe();
+        const auto then = words.find(kThen);
+        if (then == std::string::npos) return words + "\r\n";
+        return words.substr(0, then) + "\r\n" + words.substr(then + kThen.size()) + "\r\n";
+    }
     std::string text = transform.Describe() + "\r\n";
-    if (transform.is_shift()) {
+    {
         if (const auto system = transform.survey_system()) text += std::string(kSystemPrefix) + *system + "\r\n";
     }
     return text;
@@ -85,9 +102,17 @@ Result<std::optional<MapTransform>> ReadRecordedTransform(const std::filesystem:
         if (record->system) shift->SetSurveySystem(*record->system);
         return std::optional<MapTransform>(*shift);
     }
-    if (recorded.starts_with("reproject ")) {
-        auto reprojection = MapTransform::Reproject(recorded.substr(10));
+    if (recorded.starts_with(kReprojectPrefix)) {
+        std::string spec = recorded.substr(kReprojectPrefix.size());
+        std::optional<MapTransform> shift;
+        if (const auto then = spec.rfind(std::string(kThen) + std::string(kShiftPrefix)); then != std::string::npos) {
+            shift = ParseShift(spec.substr(then + kThen.size() + kShiftPrefix.size()));
+            if (!shift) return refused();
+            spec.resize(then);
+        }
+        auto reprojection = MapTransform::Reproject(spec);
         if (!reprojection) return Failure{DisplayPath(path) + ": " + reprojection.error()};
+        if (shift) *reprojection = reprojection->WithShift(shift->dx(), shift->dy());
         return std::optional<MapTransform>(*reprojection);
     }
     return refused();

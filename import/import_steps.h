@@ -32,8 +32,9 @@ struct PointsRequest {
     std::vector<std::filesystem::path> files;
     std::size_t memory_mb = kDefaultImportMemoryMb;  // what the import holds at most, roughly
     IncompletePulses incomplete = IncompletePulses::kDrop;
-    // No shift or reprojection was given and the root records none: when the files lie
-    // outside the tile grid, `transform` gives way to the shift that brings them in.
+    // No shift was given and the root records no transform (or, for a reprojection, not
+    // this one): when the files lie outside the tile grid once transformed, the shift that
+    // brings them in is added to `transform`.
     bool choose_shift = false;
 };
 

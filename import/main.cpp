@@ -31,14 +31,14 @@ constexpr const char* kDescription =
     "\n"
     "  points  LAS/LAZ point clouds -> ROOT/data/als2004/repros/bin/CCC_RRR.bin pulse tiles\n"
     "  dtm     a GeoTIFF (any GDAL raster) or ground points -> a terrain header and raster\n"
-    "  plots   a CSV plot table -> ROOT/data/kuvo3_alat.txt\n"
+    "  plots   a plot table or layer (CSV, shapefile, GeoPackage ...) -> ROOT/data/kuvo3_alat.txt\n"
     "\n"
     "The tile grid covers X 2514000-2614000, Y 6855000-6955000. --shift DX,DY adds DX and DY\n"
     "to every X and Y written; --reproject FROM:TO (such as EPSG:3067:EPSG:2392) transforms\n"
     "them through PROJ. The one used is recorded in ROOT/import.txt, and all commands on one\n"
     "root must use the same. Given neither, a command takes the one the root records; on a\n"
     "root that records none, points, plots and ground points lying wholly outside the grid\n"
-    "take the shift that brings them in (and say so).\n"
+    "(once reprojected, with --reproject) take the shift that brings them in (and say so).\n"
     "\n"
     "LAZ is decoded by lazcat.js (laz-perf, run by node), looked for in " KUVO3_LAZCAT_INSTALLED "\n"
     "from this program's folder (the installed tree), then in import/lazperf of the source tree\n"
@@ -179,20 +179,33 @@ int Run(int argc, char** argv) {
     }
     const std::filesystem::path root = kuvo3::ResolveRoot(root_option);
     // Without --shift or --reproject: what the root records, else a shift chosen for input
-    // that lies outside the grid.
+    // that lies outside the grid. With --reproject: the same reprojection recorded, with the
+    // shift after it, else a shift chosen for input that it leaves outside the grid.
     bool choose_shift = false;
-    if (!transform_options.shift && !transform_options.reproject) {
+    if (!transform_options.shift) {
         const auto recorded = ReadRecordedTransform(root);
         if (!recorded) return Fail(recorded.error());
-        if (*recorded) transform = **recorded;
-        else choose_shift = true;
+        if (!transform_options.reproject) {
+            if (*recorded) transform = **recorded;
+            else choose_shift = true;
+        } else if (!*recorded) {
+            choose_shift = true;
+        } else if (!(*recorded)->is_shift() && (*recorded)->source_crs() == transform->source_crs() &&
+                   (*recorded)->target_crs() == transform->target_crs()) {
+            transform = **recorded;
+        } else {
+            // Another transform recorded: refused as such, before the input is placed with this one.
+            const auto compatible = CheckRecordedTransform(root, *transform);
+            if (!compatible) return Fail(compatible.error());
+        }
     }
     if (transform_options.crs) transform->SetSurveySystem(*transform_options.crs);
     const auto say_chosen = [](const std::optional<MapTransform>& chosen) {
         if (!chosen) return;
-        std::printf("shift chosen: %s (the input lies outside the tile grid; recorded in import.txt, so later "
-                    "imports into this root take it too)\n",
-                    chosen->Describe().substr(6).c_str());
+        std::printf("shift chosen: %s,%s (the input lies outside the tile grid%s; recorded in import.txt, so "
+                    "later imports into this root take it too)\n",
+                    kuvo3::ShortestDecimal(chosen->dx()).c_str(), kuvo3::ShortestDecimal(chosen->dy()).c_str(),
+                    chosen->is_shift() ? "" : " once reprojected");
     };
 
     if (points->parsed()) {

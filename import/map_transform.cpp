@@ -59,19 +59,26 @@ Result<MapTransform> MapTransform::Reproject(const std::string& spec) {
     return t;
 }
 
+MapTransform MapTransform::WithShift(double dx, double dy) const {
+    MapTransform t = *this;
+    t.dx_ += dx;
+    t.dy_ += dy;
+    return t;
+}
+
 void MapTransform::Apply(std::span<double> x, std::span<double> y) const {
-    if (!projection_) {
-        for (double& v : x) v += dx_;
-        for (double& v : y) v += dy_;
-        return;
-    }
-    projection_->proj->proj_trans_generic(projection_->pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(), sizeof(double),
-                       y.size(), nullptr, 0, 0, nullptr, 0, 0);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!(std::isfinite(x[i]) && std::isfinite(y[i]) && std::abs(x[i]) < 1e20 && std::abs(y[i]) < 1e20)) {
-            x[i] = y[i] = std::numeric_limits<double>::infinity();
+    if (projection_) {
+        projection_->proj->proj_trans_generic(projection_->pj, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(),
+                                              sizeof(double), y.size(), nullptr, 0, 0, nullptr, 0, 0);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!(std::isfinite(x[i]) && std::isfinite(y[i]) && std::abs(x[i]) < 1e20 && std::abs(y[i]) < 1e20)) {
+                x[i] = y[i] = std::numeric_limits<double>::infinity();
+            }
         }
+        if (dx_ == 0 && dy_ == 0) return;
     }
+    for (double& v : x) v += dx_;
+    for (double& v : y) v += dy_;
 }
 
 std::optional<std::string> MapTransform::survey_system() const {
@@ -92,8 +99,10 @@ std::string MapTransform::source_crs() const { return projection_ ? projection_-
 std::string MapTransform::target_crs() const { return projection_ ? projection_->to : std::string(); }
 
 std::string MapTransform::Describe() const {
-    if (projection_) return "reproject " + projection_->spec;
-    return "shift " + ShortestDecimal(dx_) + "," + ShortestDecimal(dy_);
+    const std::string shift = "shift " + ShortestDecimal(dx_) + "," + ShortestDecimal(dy_);
+    if (!projection_) return shift;
+    if (dx_ == 0 && dy_ == 0) return "reproject " + projection_->spec;
+    return "reproject " + projection_->spec + ", then " + shift;
 }
 
 std::optional<MapTransform> ParseShift(const std::string& text) {

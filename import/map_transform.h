@@ -11,7 +11,8 @@ namespace kuvo3::import {
 
 // How input coordinates become map coordinates of the tile grid: a shift added to every X
 // and Y, or a reprojection between two coordinate reference systems through PROJ
-// (X east and Y north on both sides, whatever axis order the systems define).
+// (X east and Y north on both sides, whatever axis order the systems define), followed by
+// the shift that brings the reprojected survey into the grid, if it needs one.
 class MapTransform {
 public:
     static MapTransform Shift(double dx, double dy);
@@ -19,16 +20,21 @@ public:
     // PROJ definitions joined by "::" .
     static Result<MapTransform> Reproject(const std::string& spec);
 
+    // The same transform with (dx, dy) more added after it.
+    MapTransform WithShift(double dx, double dy) const;
+
     // Transforms the points in place. A point PROJ cannot transform becomes infinite.
     void Apply(std::span<double> x, std::span<double> y) const;
 
-    // The text recorded in import.txt: "shift DX,DY" or "reproject FROM:TO".
+    // The transform in words: "shift DX,DY", "reproject FROM:TO" or
+    // "reproject FROM:TO, then shift DX,DY".
     std::string Describe() const;
 
     bool is_shift() const { return !projection_; }
     // The two coordinate reference systems of a reprojection ("" for a shift).
     std::string source_crs() const;
     std::string target_crs() const;
+    // The shift: the whole transform, or what follows a reprojection.
     double dx() const { return dx_; }
     double dy() const { return dy_; }
 

@@ -323,11 +323,9 @@ Result<std::optional<MapTransform>> PlaceInGrid(std::span<const PointFile> files
             all = Extent{std::min(all.min_x, e.min_x), std::min(all.min_y, e.min_y), std::max(all.max_x, e.max_x),
                          std::max(all.max_y, e.max_y)};
         }
-        if (!TouchesTileGrid(TransformExtent(all, transform))) {
-            if (const auto shift = ShiftIntoGrid(all)) {
-                transform = MapTransform::Shift(shift->first, shift->second);
-                chosen = transform;
-            }
+        if (auto shifted = ShiftedIntoGrid(all, transform)) {
+            transform = *shifted;
+            chosen = transform;
         }
     }
     for (const PointFile& f : files) {

@@ -80,4 +80,12 @@ Extent TransformExtent(const Extent& s, const MapTransform& transform) {
     return e;
 }
 
+std::optional<MapTransform> ShiftedIntoGrid(const Extent& extent, const MapTransform& transform) {
+    const Extent mapped = TransformExtent(extent, transform);
+    if (TouchesTileGrid(mapped)) return std::nullopt;
+    const auto shift = ShiftIntoGrid(mapped);
+    if (!shift) return std::nullopt;
+    return transform.WithShift(shift->first, shift->second);
+}
+
 }  // namespace kuvo3::import

@@ -39,4 +39,9 @@ std::string OutsideGridMessage(const std::string& what, const Extent& extent, co
 // midpoints transformed).
 Extent TransformExtent(const Extent& source, const MapTransform& transform);
 
+// `transform` followed by the shift that brings `extent` (in input coordinates) into the
+// grid (see ShiftIntoGrid), when the transformed extent lies wholly outside the grid and such
+// a shift exists; nothing otherwise.
+std::optional<MapTransform> ShiftedIntoGrid(const Extent& extent, const MapTransform& transform);
+
 }  // namespace kuvo3::import

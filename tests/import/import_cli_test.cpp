@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,3 +142,40 @@ TEST(ImportCliTest, RunningOutOfMemoryIsAMessageAndExit1) {
 }
 
 }  // namespace
+
+TEST(ImportCliTest, AReprojectionThatLeavesTheSurveyOutsideTheGridIsFollowedByTheShiftThatBringsItIn) {
+    // UTM zone 35 on WGS 84 into ETRS-TM35FIN: the same projection on another datum, so the
+    // coordinates stay where they are, some 2,000 km west of the tile grid.
+    TempDir dir;
+    kuvo3::testing::WriteFile(dir / "far.las", LasBytes({{385010, 6672010, 100, 1.0, 1, 1, 1}}, LasLayout{1}));
+    kuvo3::testing::WriteFile(dir / "plots.csv", "id,x,y\n4,385050,6672060\n");
+    const std::string root = (dir / "root").string();
+    const std::string reproject = "EPSG:32635:EPSG:3067";
+    const Outcome points = RunImport({"points", "--root", root, "--reproject", reproject, (dir / "far.las").string()}, dir);
+    ASSERT_EQ(points.exit, 0) << points.err;
+    EXPECT_EQ(kuvo3::testing::ReadFile(dir / "root/import.txt"),
+              "reproject EPSG:32635:EPSG:3067\r\nshift 2129000,183000\r\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "root/data/als2004/repros/bin/000_000.bin"));
+    // The plots take the recorded shift after the same reprojection, given again or not.
+    for (const bool again : {true, false}) {
+        std::vector<std::string> args = {"plots", "--root", root, (dir / "plots.csv").string()};
+        if (again) args.insert(args.begin() + 3, {"--reproject", reproject});
+        const Outcome plots = RunImport(args, dir);
+        EXPECT_EQ(plots.exit, 0) << plots.err;
+        // Within the datum shift between WGS 84 and ETRS89 of the first kilometre's tile.
+        double x = 0;
+        double y = 0;
+        const std::string written = kuvo3::testing::ReadFile(dir / "root/data/kuvo3_alat.txt");
+        ASSERT_EQ(std::sscanf(written.c_str(), "4,%lf,%lf", &x, &y), 2) << written;
+        EXPECT_NEAR(x, 2514050, 1.0);
+        EXPECT_NEAR(y, 6855060, 1.0);
+    }
+    // Another reprojection, or a shift alone, is refused naming the record.
+    const Outcome other = RunImport({"plots", "--root", root, "--reproject", "EPSG:32634:EPSG:3067",
+                                     (dir / "plots.csv").string()},
+                                    dir);
+    EXPECT_EQ(other.exit, 1);
+    EXPECT_NE(other.err.find("records \"reproject EPSG:32635:EPSG:3067, then shift 2129000,183000\""),
+              std::string::npos)
+        << other.err;
+}

@@ -22,6 +22,17 @@ TEST(MapTransformTest, ReprojectsLongitudeAndLatitudeToThePublishedUtmCoordinate
     EXPECT_NEAR(y[0], 6098907.83, 0.005);
     EXPECT_EQ(transform->Describe(), "reproject EPSG:4326:EPSG:32632");
     EXPECT_FALSE(transform->is_shift());
+
+    // A shift after it adds to the reprojected coordinates, and an infinite point stays so.
+    const MapTransform shifted = transform->WithShift(1000, -2000.5);
+    std::array<double, 2> sx = {12.0, 0.0};
+    std::array<double, 2> sy = {55.0, 95.0};
+    shifted.Apply(sx, sy);
+    EXPECT_NEAR(sx[0], 691875.63 + 1000, 0.005);
+    EXPECT_NEAR(sy[0], 6098907.83 - 2000.5, 0.005);
+    EXPECT_TRUE(std::isinf(sx[1]) && std::isinf(sy[1]));
+    EXPECT_EQ(shifted.Describe(), "reproject EPSG:4326:EPSG:32632, then shift 1000,-2000.5");
+    EXPECT_EQ(shifted.target_crs(), "EPSG:32632");
 }
 
 TEST(MapTransformTest, RefusesSpecificationsItCannotUse) {

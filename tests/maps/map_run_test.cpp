@@ -315,6 +315,14 @@ TEST_F(MapRunTest, OnAnImportedRootTheMapsLieInTheSurveysCoordinatesAndSystem) {
     EXPECT_NE(message.find("--crs \"EPSG:2392\" contradicts the coordinate system \"EPSG:3067\""), std::string::npos)
         << message;
     EXPECT_FALSE(std::filesystem::exists(dir / "other/Vol.tif"));
+    // A reprojection followed by the shift that brought it into the grid: that shift undone.
+    WriteFile(root / "import.txt", "reproject EPSG:4326:EPSG:3067\r\nshift 2129000,183000\r\n");
+    ASSERT_EQ(run("reprojected-shifted", std::nullopt).first, StepOutcome::Completed);
+    const Raster reprojected_shifted = Read(dir / "reprojected-shifted/Vol.tif");
+    EXPECT_EQ(reprojected_shifted.transform[0], legacy.transform[0] - 2129000);
+    EXPECT_EQ(reprojected_shifted.transform[3], legacy.transform[3] - 183000);
+    const auto shifted_reprojected_system = SameCoordinateSystem(SystemOf(dir / "reprojected-shifted/Vol.tif"), "EPSG:3067");
+    EXPECT_TRUE(shifted_reprojected_system.ok() && *shifted_reprojected_system);
 
     // A record that is neither is named.
     WriteFile(root / "import.txt", "rotate 90\r\n");
