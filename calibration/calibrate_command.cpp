@@ -35,7 +35,11 @@ std::vector<std::string> FigureCells(const validation::AttributeAccuracy& a) {
 }  // namespace
 
 Result<Calibration> LoadCalibration(const CalibrateOptions& options) {
-    auto field = validation::ReadFieldTableFile(options.field_table, options.id_column, options.columns);
+    // Field plots named by the ids the plots import numbered, where it keeps them beside the
+    // plot files (and the features file).
+    auto field = validation::ReadFieldTableFile(
+        options.field_table, options.id_column, options.columns,
+        validation::ReadPlotIds(options.features_file.parent_path() / kPlotIdsName));
     if (!field) return Failure{field.error()};
     auto features = validation::ReadFeaturesFile(options.features_file);
     if (!features) return Failure{features.error()};

@@ -91,7 +91,7 @@ std::optional<long long> WholePlotNumber(std::string_view text) {
     return static_cast<long long>(*value);
 }
 
-Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& columns) {
+Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& columns, const PlotIds& ids) {
     FieldTable table;
     if (csv.header.empty()) return Failure{"The field table has no header row."};
 
@@ -130,12 +130,21 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
                        "--columns (e.g. Vol=vol_m3ha,HGM=hgm_m). Its columns are: " + ColumnList(csv.header) + "."};
     }
 
+    std::unordered_map<std::string, long long> numbers_of_ids;
+    for (const auto& [number, id] : ids) numbers_of_ids.emplace(id, number);
+    const auto plot_of = [&](std::string_view cell) -> std::optional<long long> {
+        if (!numbers_of_ids.empty()) {
+            const auto found = numbers_of_ids.find(Trim(cell));
+            if (found != numbers_of_ids.end()) return found->second;
+        }
+        return WholePlotNumber(cell);
+    };
     std::unordered_map<long long, std::size_t> position;
     std::unordered_map<long long, int> rows_of;
     for (std::size_t r = 0; r < csv.rows.size(); ++r) {
         const std::vector<std::string>& row = csv.rows[r];
         const auto cell = [&row](std::size_t i) { return i < row.size() ? std::string_view(row[i]) : std::string_view(); };
-        const std::optional<long long> plot = WholePlotNumber(cell(id_index));
+        const std::optional<long long> plot = plot_of(cell(id_index));
         if (!plot) {
             table.rows_without_plot.push_back(csv.row_lines[r]);
             continue;
@@ -166,7 +175,7 @@ Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& colum
 }
 
 Result<FieldTable> ReadFieldTableFile(const std::filesystem::path& path, const std::optional<std::string>& id_column,
-                                      const std::optional<std::string>& mapping) {
+                                      const std::optional<std::string>& mapping, const PlotIds& ids) {
     FieldColumns columns;
     if (mapping) {
         Result<FieldColumns> parsed = ParseColumnMapping(*mapping);
@@ -178,7 +187,7 @@ Result<FieldTable> ReadFieldTableFile(const std::filesystem::path& path, const s
     if (!text) return Failure{"Cannot read the field table " + DisplayPath(path) + "."};
     Result<CsvTable> csv = ParseCsv(*text);
     if (!csv) return Failure{"Field table " + DisplayPath(path) + ": " + csv.error()};
-    Result<FieldTable> field = ReadFieldTable(*csv, columns);
+    Result<FieldTable> field = ReadFieldTable(*csv, columns, ids);
     if (!field) return Failure{"Field table " + DisplayPath(path) + ": " + field.error()};
     return field;
 }

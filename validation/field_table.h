@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "validation/attribute.h"
 #include "validation/csv_table.h"
+#include "validation/plot_ids.h"
 
 namespace kuvo3::validation {
 
@@ -46,20 +47,23 @@ struct FieldTable {
     std::array<std::optional<std::string>, kAttributeCount> columns;  // the column read per attribute
     std::vector<FieldPlot> plots;  // one per plot number: the last row of a repeated number
     std::vector<long long> repeated_plots;  // plot numbers that stood on several rows
-    std::vector<int> rows_without_plot;     // lines whose id is not a whole number
+    std::vector<int> rows_without_plot;     // lines whose id is neither a field plot id nor a whole number
     std::array<TextCells, kAttributeCount> text_cells;  // per attribute
 };
 
-// Picks the columns out of a parsed CSV. Fails when a named column is missing (the
+// Picks the columns out of a parsed CSV. A row's plot is the plot number whose field plot
+// id (in `ids`, as the plots import numbered text ids) its id cell holds, else the whole
+// number the cell holds. Fails when a named column is missing (the
 // message names it and lists the columns present), when no attribute column is found, or
 // when an attribute cell holds a number that is not finite ("inf", "NaN", "1e999"; the
 // message names its line and column).
-Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& columns);
+Result<FieldTable> ReadFieldTable(const CsvTable& csv, const FieldColumns& columns, const PlotIds& ids = {});
 
 // Reads the field table file at `path` with the --id and --columns of a command (the
-// mapping text, or nothing for columns named as the attributes). A failure names the file.
+// mapping text, or nothing for columns named as the attributes), the field plot ids of the
+// plot numbers taken from `ids`. A failure names the file.
 Result<FieldTable> ReadFieldTableFile(const std::filesystem::path& path, const std::optional<std::string>& id_column,
-                                      const std::optional<std::string>& mapping);
+                                      const std::optional<std::string>& mapping, const PlotIds& ids = {});
 
 // True when `text` reads as a number, but not a finite one: "inf", "-Infinity", "NaN",
 // "1e999". Such a value cannot count in any figure.

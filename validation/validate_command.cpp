@@ -32,7 +32,10 @@ Result<std::filesystem::path> WriteText(const std::filesystem::path& path, const
 }  // namespace
 
 Result<Validation> LoadValidation(const ValidateOptions& options) {
-    Result<FieldTable> field = ReadFieldTableFile(options.field_table, options.id_column, options.columns);
+    // Field plots named by the ids the plots import numbered, where it keeps them beside the
+    // plot files (and the results file).
+    Result<FieldTable> field = ReadFieldTableFile(options.field_table, options.id_column, options.columns,
+                                                  ReadPlotIds(options.results_file.parent_path() / kPlotIdsName));
     if (!field) return Failure{field.error()};
 
     const std::optional<std::string> results_text = ReadInput(options.results_file);

@@ -136,5 +136,20 @@ TEST(ReadFieldTable, ARepeatedPlotNumberKeepsItsLastRow) {
     EXPECT_EQ(table->repeated_plots, (std::vector<long long>{5, 6}));
 }
 
+TEST(ReadFieldTable, FieldPlotIdsJoinOnTheNumbersTheImportGaveThem) {
+    // As the plots import numbered them: by their digits, and a numeric id as itself.
+    const PlotIds ids = {{1, "PEPQ1"}, {2, "PEPQ2"}, {17, "17"}};
+    const Result<CsvTable> csv = ParseCsv("plot,Vol\nPEPQ2,20\n PEPQ1 ,10\n17,30\n5,50\nPEPQ9,90\n");
+    ASSERT_TRUE(csv.ok());
+    const Result<FieldTable> table = ReadFieldTable(*csv, FieldColumns{}, ids);
+    ASSERT_TRUE(table.ok()) << table.error();
+    ASSERT_EQ(table->plots.size(), 4u);
+    EXPECT_EQ(table->plots[0].plot, 2);
+    EXPECT_EQ(table->plots[1].plot, 1);
+    EXPECT_EQ(table->plots[2].plot, 17);
+    EXPECT_EQ(table->plots[3].plot, 5);  // a whole number without an id of its own
+    EXPECT_EQ(table->rows_without_plot, (std::vector<int>{6}));  // an id the import never saw
+}
+
 }  // namespace
 }  // namespace kuvo3::validation

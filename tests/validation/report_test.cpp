@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixtures.h"
 #include "support/temp_dir.h"
 #include "validation/accuracy_plots.h"
+#include "validation/accuracy_table.h"
 #include "validation/base64.h"
 #include "validation/validate_command.h"
 
@@ -132,6 +135,21 @@ TEST(ReportHtml, NamesThePlotsByTheFieldIdsTheRootKeeps) {
     EXPECT_EQ(by_id.find("<td class=\"num\">003</td>"), std::string::npos);
     // The residual pictures label the plots with the ids too.
     EXPECT_NE(kuvo3::testing::ReadFile(options.report_dir / "residuals_vol.png"), picture_by_number);
+
+    // A field table that names its plots by those ids joins the same plots.
+    std::string field = kuvo3::testing::ReadFile(options.field_table);
+    for (const auto& [number, id] : {std::pair{"\n1,", "\nPEPQ1,"}, std::pair{"\n3,", "\n\"PEPQ<3>\","}}) {
+        const auto at = field.find(number);
+        ASSERT_NE(at, std::string::npos) << field;
+        field.replace(at, std::strlen(number), id);
+    }
+    ValidateOptions by_ids = options;
+    by_ids.field_table = dir / "field_ids.csv";
+    kuvo3::testing::WriteFile(by_ids.field_table, field);
+    const Result<Validation> joined = LoadValidation(by_ids);
+    ASSERT_TRUE(joined.ok()) << joined.error();
+    EXPECT_EQ(AccuracyCsv(joined->accuracy), AccuracyCsv(v->accuracy));
+    EXPECT_TRUE(joined->field.rows_without_plot.empty());
 }
 
 TEST(RunValidation, ExitsWithTheRightCodeAndNamesWhatIsWrong) {
