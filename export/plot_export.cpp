@@ -20,6 +20,7 @@
 #include "common/system_paths.h"
 #include "common/text_items.h"
 #include "maps/gdal_raster.h"
+#include "validation/field_table.h"
 #include "validation/plot_ids.h"
 #include "validation/results_reader.h"
 
@@ -38,6 +39,14 @@ constexpr std::array<Format, 5> kFormats = {{{".gpkg", "GPKG"},
                                              {".csv", "CSV"}}};
 
 constexpr std::array<const char*, 5> kEstimateFields = {"Vol", "G", "N", "HGM", "DGM"};
+// The field values joined, where a field table is given (names that fit a shapefile's ten characters).
+constexpr std::array<const char*, 5> kFieldValueFields = {"Vol_field", "G_field", "N_field", "HGM_field", "DGM_field"};
+
+// The field values of the plots, by plot number, and which attributes the table has.
+struct FieldValues {
+    std::unordered_map<long long, validation::AttributeValues> plots;
+    std::array<bool, validation::kAttributeCount> measured{};
+};
 
 std::string LastOgrError() {
     const char* text = CPLGetLastErrorMsg();
@@ -109,7 +118,7 @@ Result<SurveyFrame> FrameOf(const ExportOptions& options) {
 // Writes the layer into the dataset at `path`.
 Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_name, const validation::ResultsTable& table,
                         const SurveyFrame& frame, const std::unordered_map<long long, std::string>& ids,
-                        const std::unordered_map<long long, PulseCounts>& counts) {
+                        const std::unordered_map<long long, PulseCounts>& counts, const FieldValues& field) {
     GDALDriverH driver = GDALGetDriverByName(driver_name);
     if (driver == nullptr) return Failure{std::string("GDAL has no ") + driver_name + " driver"};
     GDALDatasetH dataset = GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
@@ -136,29 +145,24 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
         close();
         return Failure{DisplayPath(path) + ": its layer cannot be made" + LastOgrError()};
     }
+    // The fields, each with its index (-1 for a field not written).
     bool made = true;
-    {
-        OGRFieldDefnH plot = OGR_Fld_Create("plot", OFTInteger64);
-        made = OGR_L_CreateField(layer, plot, TRUE) == OGRERR_NONE;
-        OGR_Fld_Destroy(plot);
-    }
-    if (!ids.empty()) {
-        OGRFieldDefnH id = OGR_Fld_Create("id", OFTString);
-        made = made && OGR_L_CreateField(layer, id, TRUE) == OGRERR_NONE;
-        OGR_Fld_Destroy(id);
-    }
-    for (const char* name : kEstimateFields) {
-        OGRFieldDefnH field = OGR_Fld_Create(name, OFTReal);
-        made = made && OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
-        OGR_Fld_Destroy(field);
-    }
-    const int first_count = static_cast<int>(kEstimateFields.size()) + (ids.empty() ? 1 : 2);
-    if (!counts.empty()) {
-        for (const char* name : {"n_first", "n_last"}) {
-            OGRFieldDefnH field = OGR_Fld_Create(name, OFTInteger64);
-            made = made && OGR_L_CreateField(layer, field, TRUE) == OGRERR_NONE;
-            OGR_Fld_Destroy(field);
-        }
+    int fields = 0;
+    const auto add_field = [&](const char* name, OGRFieldType type) {
+        OGRFieldDefnH definition = OGR_Fld_Create(name, type);
+        made = made && OGR_L_CreateField(layer, definition, TRUE) == OGRERR_NONE;
+        OGR_Fld_Destroy(definition);
+        return fields++;
+    };
+    const int plot_field = add_field("plot", OFTInteger64);
+    const int id_field = ids.empty() ? -1 : add_field("id", OFTString);
+    std::array<int, 5> estimate_fields{};
+    for (std::size_t i = 0; i < kEstimateFields.size(); ++i) estimate_fields[i] = add_field(kEstimateFields[i], OFTReal);
+    const int first_field = counts.empty() ? -1 : add_field("n_first", OFTInteger64);
+    const int last_field = counts.empty() ? -1 : add_field("n_last", OFTInteger64);
+    std::array<int, 5> field_value_fields{};
+    for (std::size_t i = 0; i < kFieldValueFields.size(); ++i) {
+        field_value_fields[i] = field.measured[i] ? add_field(kFieldValueFields[i], OFTReal) : -1;
     }
     if (!made) {
         close();
@@ -170,28 +174,31 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
     bool written = true;
     for (const validation::ResultsLine& line : table.lines) {
         OGRFeatureH feature = OGR_F_Create(definition);
-        OGR_F_SetFieldInteger64(feature, 0, line.plot);
-        const int first_estimate = ids.empty() ? 1 : 2;
-        if (!ids.empty()) {
-            const auto id = ids.find(line.plot);
-            if (id != ids.end()) OGR_F_SetFieldString(feature, 1, id->second.c_str());
-            else OGR_F_SetFieldNull(feature, 1);
-        }
-        for (std::size_t i = 0; i < kEstimateFields.size(); ++i) {
-            const auto& value = line.estimates[i];
-            const int index = static_cast<int>(i) + first_estimate;
+        const auto set_number = [&](int index, const std::optional<double>& value) {
             if (value) OGR_F_SetFieldDouble(feature, index, *value);
             else OGR_F_SetFieldNull(feature, index);
+        };
+        OGR_F_SetFieldInteger64(feature, plot_field, line.plot);
+        if (id_field >= 0) {
+            const auto id = ids.find(line.plot);
+            if (id != ids.end()) OGR_F_SetFieldString(feature, id_field, id->second.c_str());
+            else OGR_F_SetFieldNull(feature, id_field);
         }
-        if (!counts.empty()) {
+        for (std::size_t i = 0; i < kEstimateFields.size(); ++i) set_number(estimate_fields[i], line.estimates[i]);
+        if (first_field >= 0) {
             const auto count = counts.find(line.plot);
             if (count != counts.end()) {
-                OGR_F_SetFieldInteger64(feature, first_count, count->second.first);
-                OGR_F_SetFieldInteger64(feature, first_count + 1, count->second.last);
+                OGR_F_SetFieldInteger64(feature, first_field, count->second.first);
+                OGR_F_SetFieldInteger64(feature, last_field, count->second.last);
             } else {
-                OGR_F_SetFieldNull(feature, first_count);
-                OGR_F_SetFieldNull(feature, first_count + 1);
+                OGR_F_SetFieldNull(feature, first_field);
+                OGR_F_SetFieldNull(feature, last_field);
             }
+        }
+        const auto measured = field.plots.find(line.plot);
+        for (std::size_t i = 0; i < kFieldValueFields.size(); ++i) {
+            if (field_value_fields[i] < 0) continue;
+            set_number(field_value_fields[i], measured != field.plots.end() ? measured->second[i] : std::nullopt);
         }
         OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(point, 0, line.x - frame.dx, line.y - frame.dy);
@@ -203,6 +210,16 @@ Result<bool> WriteLayer(const std::filesystem::path& path, const char* driver_na
     close();
     if (!written) return Failure{DisplayPath(path) + ": its points cannot be written" + LastOgrError()};
     return true;
+}
+
+// The field values of the field table, joined by plot number or field plot id.
+Result<FieldValues> ReadFieldValues(const ExportFieldTable& source, const validation::PlotIds& ids) {
+    const auto table = validation::ReadFieldTableFile(source.path, source.id_column, source.columns, ids);
+    if (!table) return Failure{table.error()};
+    FieldValues values;
+    for (std::size_t a = 0; a < validation::kAttributeCount; ++a) values.measured[a] = table->columns[a].has_value();
+    for (const validation::FieldPlot& plot : table->plots) values.plots[plot.plot] = plot.values;
+    return values;
 }
 
 }  // namespace
@@ -221,6 +238,13 @@ Result<ExportSummary> ExportPlots(const ExportOptions& options) {
     if (!table) return Failure{"The results file " + DisplayPath(options.results_file) + ": " + table.error()};
     const auto frame = FrameOf(options);
     if (!frame) return Failure{frame.error()};
+    const auto ids = validation::ReadPlotIds(MapSystemPath(kPlotLocationFile, options.root, options.root).parent_path() / kPlotIdsName);
+    FieldValues field;
+    if (options.field) {
+        auto read = ReadFieldValues(*options.field, ids);
+        if (!read) return Failure{read.error()};
+        field = std::move(*read);
+    }
 
     GDALAllRegister();
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -235,9 +259,8 @@ Result<ExportSummary> ExportPlots(const ExportOptions& options) {
         CPLPopErrorHandler();
         return Failure{DisplayPath(folder) + ": cannot be made (" + error.message() + ")"};
     }
-    const auto ids = validation::ReadPlotIds(MapSystemPath(kPlotLocationFile, options.root, options.root).parent_path() / kPlotIdsName);
     const auto counts = ReadPulseCounts(options.features_file);
-    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame, ids, counts);
+    const auto written = WriteLayer(folder / target.filename(), format->driver, *table, *frame, ids, counts, field);
     CPLPopErrorHandler();
     if (!written) {
         RemoveFolder(folder);

@@ -78,6 +78,9 @@ constexpr const char* kDescription =
     "(default: the columns named Vol, G, N, HGM, DGM). Prints bias, RMSE and R2 per attribute\n"
     "and writes accuracy.csv, PNG plots and report.html to --report-dir (default ROOT/validation);\n"
     "it exits 1 when a file cannot be read or written or a named column is missing.\n"
+    "--export FILE.gpkg (.shp, .geojson, .csv) writes the results file's plots as points in\n"
+    "the survey's coordinates, with their field plot ids and pulse counts; given with\n"
+    "--validate, after the report, with the field values joined as the validation joins them.\n"
     "\n"
     "Local models: --features FILE with Step 3 also writes each plot's laser features (the\n"
     "thirteen the models read) to FILE. --calibrate FIELD.csv (with --id and --columns as for\n"
@@ -176,11 +179,10 @@ int main(int argc, char** argv) {
     CLI::Option* export_option =
         app.add_option("--export", export_file,
                        "Write the results file's plots to this .gpkg, .shp, .geojson or .csv file, in the survey's "
-                       "coordinates; no step runs")
+                       "coordinates (with --validate, the field values joined too); no step runs")
             ->excludes(dtm_option)
             ->excludes(step2_option)
             ->excludes(step3_option)
-            ->excludes(validate_option)
             ->excludes(calibrate_option);
     CLI::Option* id_option =
         app.add_option("--id", id_column, "Validation, calibration: the field table's plot number column (default: the first)");
@@ -256,7 +258,7 @@ int main(int argc, char** argv) {
     if (!validating && !calibrating && (id_option->count() > 0 || columns_option->count() > 0)) {
         return UsageError("--id and --columns belong to --validate or --calibrate");
     }
-    if (validating && features_file && !models_file) {
+    if (validating && !exporting && features_file && !models_file) {
         return UsageError("with --validate, --features is read for --models: give --models too");
     }
     if (join_parts && (features_file || models_file)) return UsageError("--join-parts takes neither --features nor --models");
@@ -296,13 +298,16 @@ int main(int argc, char** argv) {
         options.report_dir = report_dir ? std::filesystem::path(*report_dir) : root / "validation";
         if (models_file) options.models_file = *models_file;
         options.features_file = features_file ? std::filesystem::path(*features_file) : root / "data" / "kuvo3_features.csv";
-        return static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
+        const int validated = static_cast<int>(kuvo3::validation::RunValidation(options, stdout, stderr));
+        // With --export, the plots are exported with their field values once the report is written.
+        if (!exporting || validated != kExitCompleted) return validated;
     }
     if (exporting) {
-        const kuvo3::ExportOptions options{
+        kuvo3::ExportOptions options{
             root, results_file ? std::filesystem::path(*results_file) : root / "data" / "Regression_results.txt",
             export_file, map_options.crs,
             features_file ? std::filesystem::path(*features_file) : root / "data" / "kuvo3_features.csv"};
+        if (validating) options.field = kuvo3::ExportFieldTable{field_table, id_column, columns};
         const auto exported = kuvo3::ExportPlots(options);
         if (!exported) {
             std::fprintf(stderr, "%s\n", exported.error().c_str());

@@ -35,6 +35,9 @@ struct Point {
     std::optional<double> vol;
     std::optional<double> n;
     std::optional<double> n_first;
+    std::optional<double> vol_field;
+    std::optional<double> hgm_field;
+    bool has_g_field = false;
 };
 
 struct Layer {
@@ -69,6 +72,9 @@ Layer Read(const std::filesystem::path& path) {
         p.vol = value("Vol");
         if (field("n_first") >= 0) p.n_first = value("n_first");
         p.n = value("N");
+        if (field("Vol_field") >= 0) p.vol_field = value("Vol_field");
+        if (field("HGM_field") >= 0) p.hgm_field = value("HGM_field");
+        p.has_g_field = field("G_field") >= 0;
         if (OGRGeometryH g = OGR_F_GetGeometryRef(f)) {
             p.x = OGR_G_GetX(g, 0);
             p.y = OGR_G_GetY(g, 0);
@@ -93,10 +99,13 @@ TEST(PlotExportTest, EveryFormatHoldsThePlotsAtTheSurveysCoordinatesWithTheirEst
               "plot,X,Y,n_first,n_last,hf_mean\n7,2515050.5,6857050.25,10,9,1\n12,2515150,6857150.75,0,0,\n"
               "7,2515050.5,6857050.25,412,398,1\n");
     WriteFile(dir / "data/plot_ids.csv", "plot,id\r\n7,PEPQ7\r\n12,\"a, \"\"b\"\"\"\r\n300,K-300\r\n");
+    // Field values of two plots, one named by its field id, the other by its number.
+    WriteFile(dir / "field.csv", "plot,vol,hgm\nPEPQ7,190,18.5\n300,,2\n");
     for (const char* name : {"plots.gpkg", "plots.shp", "plots.geojson", "plots.csv"}) {
         SCOPED_TRACE(name);
         const ExportOptions options{dir.path(), dir / "data/Regression_results.txt", dir / "out" / name, std::nullopt,
-                                    dir / "data/kuvo3_features.csv"};
+                                    dir / "data/kuvo3_features.csv",
+                                    ExportFieldTable{dir / "field.csv", std::nullopt, "Vol=vol,HGM=hgm"}};
         std::filesystem::create_directories(dir / "out");
         const auto exported = ExportPlots(options);
         ASSERT_TRUE(exported.ok()) << exported.error();
@@ -116,6 +125,13 @@ TEST(PlotExportTest, EveryFormatHoldsThePlotsAtTheSurveysCoordinatesWithTheirEst
         EXPECT_EQ(layer.points[1].plot, 12);
         EXPECT_EQ(layer.points[1].vol, std::nullopt);  // an empty estimate stays empty, not 0
         EXPECT_EQ(layer.points[2].n, -3.0);
+        // The field values joined, null where the field table has none; no G column, no G_field.
+        EXPECT_EQ(layer.points[0].vol_field, 190.0);
+        EXPECT_EQ(layer.points[0].hgm_field, 18.5);
+        EXPECT_EQ(layer.points[1].vol_field, std::nullopt);
+        EXPECT_EQ(layer.points[2].vol_field, std::nullopt);
+        EXPECT_EQ(layer.points[2].hgm_field, 2.0);
+        EXPECT_FALSE(layer.points[0].has_g_field);
         if (std::string(name) != "plots.csv") {
             const auto same = SameCoordinateSystem(layer.system, "EPSG:3067");
             EXPECT_TRUE(same.ok() && *same) << layer.system;
