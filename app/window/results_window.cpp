@@ -29,6 +29,7 @@
 #include "app/window/map_layer_image.h"
 #include "app/window/results_map.h"
 #include "common/system_paths.h"
+#include "validation/plot_ids.h"
 #include "common/text_file.h"
 
 namespace kuvo3::window {
@@ -212,11 +213,15 @@ void ResultsWindow::FillTable() {
             any_reason = true;
         }
     }
-    items_->setColumnCount(static_cast<int>(columns + (any_reason ? 1 : 0)));
+    // The field plot ids the plots import keeps beside the results file, where it numbered them.
+    const validation::PlotIds ids = validation::ReadPlotIds(results_file_.parent_path() / kPlotIdsName);
+    const bool with_ids = !ids.empty();
+    items_->setColumnCount(static_cast<int>(columns + (with_ids ? 1 : 0) + (any_reason ? 1 : 0)));
     QStringList labels;
     for (std::size_t c = 0; c < columns; ++c) {
         labels.push_back(c < rows_.names.size() ? ToQString(ColumnTitle(rows_.names[c])) : QString());
     }
+    if (with_ids) labels.push_back(QStringLiteral("Field id"));
     if (any_reason) labels.push_back(QStringLiteral("Reason"));
     items_->setHorizontalHeaderLabels(labels);
     for (std::size_t r = 0; r < rows_.rows.size(); ++r) {
@@ -244,6 +249,13 @@ void ResultsWindow::FillTable() {
             item->setData(static_cast<qulonglong>(r), kResultsRowRole);
             cells.push_back(item);
         }
+        if (with_ids) {
+            const auto id = row.plot_id ? ids.find(static_cast<long long>(*row.plot_id)) : ids.end();
+            auto* item = new QStandardItem(id != ids.end() ? ToQString(id->second) : QString());
+            item->setData(item->text(), kResultsSortRole);
+            item->setData(static_cast<qulonglong>(r), kResultsRowRole);
+            cells.push_back(item);
+        }
         if (any_reason) {
             auto* reason = new QStandardItem(ToQString(reasons[r]));
             reason->setToolTip(ToQString(reasons[r]));
@@ -253,6 +265,10 @@ void ResultsWindow::FillTable() {
         }
         items_->appendRow(cells);
     }
+    // The field id is shown beside the plot number it names.
+    QHeaderView& header = *table_->horizontalHeader();
+    for (int logical = 0; logical < header.count(); ++logical) header.moveSection(header.visualIndex(logical), logical);
+    if (with_ids) header.moveSection(header.visualIndex(static_cast<int>(columns)), 1);
     table_->resizeColumnsToContents();
 }
 

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QSortFilterProxyModel>
@@ -87,6 +88,25 @@ TEST_F(ResultsWindowTest, TableHoldsARowPerLineWithTheFileTexts) {
     EXPECT_TRUE(table.index(0, 3).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_TRUE(table.index(1, 5).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
     EXPECT_EQ(view->Summary().text(), QStringLiteral("3 lines, 3 plots on the map"));
+}
+
+TEST_F(ResultsWindowTest, FieldIdsTheRootKeepsStandBesideThePlotNumbers) {
+    // Plot 3 and 17 came from a plots import that numbered text ids; 120 has no id.
+    kuvo3::testing::WriteFile(dir / "plot_ids.csv", "plot,id\r\n3,PEPQ3\r\n17,\"A, 17\"\r\n");
+    view->Reload();
+    const QAbstractItemModel& table = view->SortedModel();
+    ASSERT_EQ(table.columnCount(), 9);
+    EXPECT_EQ(table.headerData(8, Qt::Horizontal).toString(), QStringLiteral("Field id"));
+    EXPECT_EQ(Cell(0, 8), QStringLiteral("A, 17"));
+    EXPECT_EQ(Cell(1, 8), QStringLiteral("PEPQ3"));
+    EXPECT_EQ(Cell(2, 8), QString());
+    EXPECT_EQ(view->Table().horizontalHeader()->visualIndex(8), 1) << "shown beside the plot number";
+    EXPECT_EQ(view->Table().horizontalHeader()->visualIndex(1), 2);
+    // Without the file, no such column, and the columns in their own order again.
+    std::filesystem::remove(dir / "plot_ids.csv");
+    view->Reload();
+    EXPECT_EQ(table.columnCount(), 8);
+    EXPECT_EQ(view->Table().horizontalHeader()->visualIndex(1), 1);
 }
 
 TEST_F(ResultsWindowTest, ColumnsSortByNumberWithEmptyEstimatesFirst) {
