@@ -16,6 +16,7 @@
 #include "maps/gdal_raster.h"
 #include "maps/map_layers.h"
 #include "maps/map_summary.h"
+#include "maps/pixel_quality.h"
 #include "maps/quick_look.h"
 #include "common/text_file.h"
 
@@ -46,17 +47,25 @@ struct PartGrid {
     std::string projection;
 };
 
-// Why the parts do not make one map: parts of one split share the cell, the west edge,
-// the width and the coordinate system, and each begins where the one before it ends.
-// Empty when they fit.
+// A part's pixels in the cells of the first part's grid: [column, column + columns) x [row, row + rows).
+struct PartCells {
+    long long column = 0;
+    long long row = 0;
+    long long columns = 0;
+    long long rows = 0;
+};
+
+// Why the parts do not make one map: parts of one split share the cell and the coordinate
+// system, lie on the cells of one grid, and cover one rectangle once, without an overlap
+// or a gap. Empty when they fit.
 std::string MismatchOfParts(const std::vector<std::pair<int, PartGrid>>& grids, int count) {
     const auto name = [&](int k) { return "part " + std::to_string(k) + " of " + std::to_string(count); };
     const auto& [first_k, first] = grids.front();
     const double cell = first.transform[1];
     const double tolerance = std::abs(cell) * 1e-6;
-    for (std::size_t i = 1; i < grids.size(); ++i) {
+    std::vector<PartCells> cells;
+    for (std::size_t i = 0; i < grids.size(); ++i) {
         const auto& [k, grid] = grids[i];
-        const auto& [previous_k, previous] = grids[i - 1];
         const auto differ = [&, k = k, first_k = first_k](const std::string& what) {
             return "Map " + name(k) + " does not fit " + name(first_k) + ": " + what +
                    ". Remove the parts of other runs and make the missing ones again.";
@@ -64,17 +73,42 @@ std::string MismatchOfParts(const std::vector<std::pair<int, PartGrid>>& grids, 
         if (std::abs(grid.transform[1] - cell) > tolerance || std::abs(grid.transform[5] - first.transform[5]) > tolerance) {
             return differ("its cells are " + MessageNumber(grid.transform[1]) + " m, not " + MessageNumber(cell) + " m");
         }
-        if (std::abs(grid.transform[0] - first.transform[0]) > tolerance || grid.columns != first.columns) {
-            return differ("it covers another extent (west edge " + MessageNumber(grid.transform[0]) + ", " +
-                          std::to_string(grid.columns) + " columns against " + MessageNumber(first.transform[0]) + ", " +
-                          std::to_string(first.columns) + ")");
-        }
         if (grid.projection != first.projection) return differ("it has another coordinate system");
-        const double expected_north = previous.transform[3] + previous.transform[5] * previous.rows;
-        if (std::abs(grid.transform[3] - expected_north) > tolerance) {
-            return differ("its north edge " + MessageNumber(grid.transform[3]) + " is not the south edge " +
-                          MessageNumber(expected_north) + " of " + name(previous_k));
+        const double across = (grid.transform[0] - first.transform[0]) / cell;
+        const double down = (first.transform[3] - grid.transform[3]) / cell;
+        if (std::abs(across - std::round(across)) > 1e-6 || std::abs(down - std::round(down)) > 1e-6) {
+            return differ("its west edge " + MessageNumber(grid.transform[0]) + " or north edge " +
+                          MessageNumber(grid.transform[3]) + " does not lie on a cell edge of its grid");
         }
+        cells.push_back({std::llround(across), std::llround(down), grid.columns, grid.rows});
+    }
+    PartCells all = cells.front();
+    long long pixels = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const PartCells& a = cells[i];
+        for (std::size_t j = 0; j < i; ++j) {
+            const PartCells& b = cells[j];
+            const bool apart = a.column >= b.column + b.columns || b.column >= a.column + a.columns ||
+                               a.row >= b.row + b.rows || b.row >= a.row + a.rows;
+            if (!apart) {
+                return "Map " + name(grids[i].first) + " overlaps " + name(grids[j].first) +
+                       ": they are parts of different runs. Remove the parts of other runs and make the missing ones "
+                       "again.";
+            }
+        }
+        const long long east = std::max(all.column + all.columns, a.column + a.columns);
+        const long long south = std::max(all.row + all.rows, a.row + a.rows);
+        all.column = std::min(all.column, a.column);
+        all.row = std::min(all.row, a.row);
+        all.columns = east - all.column;
+        all.rows = south - all.row;
+        pixels += a.columns * a.rows;
+    }
+    if (pixels != all.columns * all.rows) {
+        return "The map parts of " + std::to_string(count) + " leave gaps in the rectangle they span (" +
+               std::to_string(all.columns) + " x " + std::to_string(all.rows) + " pixels, " +
+               std::to_string(pixels) + " in the parts): they are parts of different runs. Remove the parts of other "
+               "runs and make the missing ones again.";
     }
     return {};
 }
@@ -87,6 +121,45 @@ std::optional<Failure> RenameIntoPlace(const std::filesystem::path& partial, con
     const std::string cause = error.message();
     std::filesystem::remove(partial, error);
     return Failure{"Cannot rename " + DisplayPath(partial) + " to " + DisplayPath(path) + ": " + cause + "."};
+}
+
+// The joined quality flags as one GeoTIFF at `path` (under a temporary name, then renamed):
+// each part's flags, with the few-pulses flag judged again against the median of the
+// whole map's pulses (a part judged its own). Counts the flags into `counts`.
+std::optional<Failure> WriteJoinedFlags(const GdalDataset& flags, const GdalDataset& pulses, double median,
+                                        const std::filesystem::path& path, const std::string& own,
+                                        QualityCounts& counts) {
+    std::filesystem::path partial = path;
+    partial.replace_extension();
+    partial += own + ".tif";
+    const std::string projection = flags.projection();
+    auto out = GdalDataset::CreateFlagsGeoTiff(partial, flags.columns(), flags.rows(), flags.transform(),
+                                               projection.empty() ? std::nullopt : std::optional<std::string>(projection));
+    if (!out) return Failure{out.error()};
+    const auto drop = [&](const std::string& message) {
+        out->Close();
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        return Failure{message};
+    };
+    constexpr std::int32_t kRowsAtATime = 256;
+    for (std::int32_t row = 0; row < flags.rows(); row += kRowsAtATime) {
+        const std::int32_t rows = std::min(kRowsAtATime, flags.rows() - row);
+        auto values = flags.ReadRows(row, rows);
+        if (!values) return drop(values.error());
+        auto counted = pulses.ReadRows(row, rows);
+        if (!counted) return drop(counted.error());
+        for (std::size_t i = 0; i < values->size(); ++i) {
+            const auto own_flags = static_cast<std::uint8_t>(static_cast<std::uint8_t>((*values)[i]) & ~kFewPulsesFlag);
+            const std::uint8_t judged = WithFewPulsesFlag(own_flags, (*counted)[i], median);
+            counts.Add(judged);
+            (*values)[i] = judged;
+        }
+        if (auto failure = out->WriteRows(row, rows, values->data())) return drop(failure->message);
+    }
+    if (auto failure = out->BuildOverviews()) return drop(failure->message);
+    if (auto failure = out->Close()) return drop(failure->message);
+    return RenameIntoPlace(partial, path);
 }
 
 }  // namespace
@@ -141,8 +214,8 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
     }
     if (const std::string mismatch = MismatchOfParts(grids, count); !mismatch.empty()) return fail(mismatch);
 
-    std::int32_t expected_rows = 0;
-    for (const auto& [k, grid] : grids) expected_rows += grid.rows;
+    std::int64_t expected_pixels = 0;
+    for (const auto& [k, grid] : grids) expected_pixels += static_cast<std::int64_t>(grid.columns) * grid.rows;
     const std::string own = ".partial-" + std::to_string(getpid());
     // The six layers, and fit_range where the parts were made with calibrated models.
     std::vector<MapLayer> layers(kMapLayers.begin(), kMapLayers.end());
@@ -158,6 +231,7 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         joined_layers.push_back(kQualityLayer);
     }
     double cell = 0;
+    PulseCountMedian median;  // of the whole map's pulses
     for (std::size_t l = 0; l < joined_layers.size(); ++l) {
         const MapLayer& layer = joined_layers[l];
         const bool flags = l >= layers.size();
@@ -171,7 +245,8 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
             // Relative to the mosaic, so the maps folder can be moved as a whole.
             sources.push_back(folder.filename() / file);
         }
-        const std::filesystem::path vrt = maps_dir / (std::string(layer.name) + ".vrt");
+        // The flags are joined into one GeoTIFF of their own; the layers into VRT mosaics.
+        const std::filesystem::path vrt = maps_dir / (std::string(layer.name) + (flags ? ".tif" : ".vrt"));
         // Built under a name of this run's own in the same folder (the sources are stored
         // relative to it), read back, and renamed into place only when complete.
         const std::filesystem::path partial = maps_dir / (std::string(layer.name) + own + ".vrt");
@@ -188,20 +263,26 @@ StepOutcome JoinMapParts(const std::filesystem::path& maps_dir, UserInterface& u
         auto joined = GdalDataset::Open(partial);
         if (!joined) return drop(joined.error());
         cell = joined->transform()[1];
+        if (static_cast<std::int64_t>(joined->rows()) * joined->columns() != expected_pixels) {
+            return drop("The mosaic " + DisplayPath(vrt) + " does not hold the parts' pixels one to one.");
+        }
+        if (flags) {
+            auto pulses = GdalDataset::Open(maps_dir / (std::string(kMapLayers[5].name) + ".vrt"));
+            if (!pulses) return drop(pulses.error());
+            auto failure = WriteJoinedFlags(*joined, *pulses, median.Median(), vrt, own, *quality);
+            std::filesystem::remove(partial, error);
+            if (failure) return fail(failure->message);
+            continue;
+        }
+        const bool counts_pulses = layer.name == kMapLayers[5].name;
         constexpr std::int32_t kRowsAtATime = 256;
         for (std::int32_t row = 0; row < joined->rows(); row += kRowsAtATime) {
             auto values = joined->ReadRows(row, std::min(kRowsAtATime, joined->rows() - row));
             if (!values) return drop(values.error());
             for (const float v : *values) {
-                if (flags) {
-                    quality->Add(static_cast<std::uint8_t>(v));
-                } else {
-                    summary[l].Add(v);
-                }
+                summary[l].Add(v);
+                if (counts_pulses) median.Add(v);
             }
-        }
-        if (joined->rows() != expected_rows || joined->columns() != grids.front().second.columns) {
-            return drop("The mosaic " + DisplayPath(vrt) + " does not hold the parts' pixels one to one.");
         }
         if (auto failure = RenameIntoPlace(partial, vrt)) return fail(failure->message);
     }

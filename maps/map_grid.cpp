@@ -143,31 +143,85 @@ std::int32_t TileRowOfPixelRow(const MapGrid& grid, std::int32_t row) {
     return static_cast<std::int32_t>(std::floor((grid.CentreY(row) - kTileOriginY) / kTileSize));
 }
 
-Result<MapGrid> GridOfPart(const MapGrid& grid, MapPart part) {
-    if (grid.rows <= 0) return Failure{"The map has no rows to split into parts."};
-    const std::int32_t top = TileRowOfPixelRow(grid, 0);
-    const std::int32_t bottom = TileRowOfPixelRow(grid, grid.rows - 1);
-    const std::int64_t tile_rows = top - bottom + 1;
-    // Band k holds the tile rows from the north numbered [first, end).
-    const auto first = static_cast<std::int32_t>(tile_rows * (part.index - 1) / part.count);
-    const auto end = static_cast<std::int32_t>(tile_rows * part.index / part.count);
-    if (first == end) {
-        return Failure{"Map part " + std::to_string(part.index) + " of " + std::to_string(part.count) +
-                       " is empty: the area spans only " + std::to_string(tile_rows) + " tile rows."};
-    }
-    std::int32_t first_row = grid.rows;
-    std::int32_t end_row = 0;
-    for (std::int32_t row = 0; row < grid.rows; ++row) {
-        const std::int32_t from_north = top - TileRowOfPixelRow(grid, row);
-        if (from_north >= first && from_north < end) {
-            first_row = std::min(first_row, row);
-            end_row = row + 1;
+namespace {
+
+// The pixels of `count` along one axis whose centres lie in the tiles [first, end) of the
+// axis: their first index and how many (`tile_of` gives a pixel's tile).
+template <typename TileOf>
+std::pair<std::int32_t, std::int32_t> PixelsInTiles(std::int32_t count, std::int32_t first, std::int32_t end,
+                                                    TileOf tile_of) {
+    std::int32_t first_pixel = count;
+    std::int32_t end_pixel = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t tile = tile_of(i);
+        if (tile >= first && tile < end) {
+            first_pixel = std::min(first_pixel, i);
+            end_pixel = i + 1;
         }
     }
-    MapGrid band = grid;
-    band.north = grid.north - grid.cell * first_row;
-    band.rows = end_row - first_row;
-    return band;
+    return {first_pixel, std::max(end_pixel - first_pixel, 0)};
+}
+
+}  // namespace
+
+std::int32_t TileColumnOfPixelColumn(const MapGrid& grid, std::int32_t column) {
+    return static_cast<std::int32_t>(std::floor((grid.CentreX(column) - kTileOriginX) / kTileSize));
+}
+
+PartLayout LayoutOfParts(std::int32_t tile_columns, std::int32_t tile_rows, std::int32_t count) {
+    PartLayout layout;
+    // Rows of parts as many as make the parts nearest to square: count parts of
+    // tile_columns x tile_rows / count tiles each, laid in r rows of about count / r.
+    const double wanted = std::sqrt(static_cast<double>(count) * tile_rows / std::max(tile_columns, 1));
+    layout.rows = std::clamp(static_cast<std::int32_t>(std::lround(wanted)), std::int32_t{1}, count);
+    // No more rows of parts than tile rows, and rows enough that a row's parts fit its tile
+    // columns, where the tiles allow both.
+    layout.rows = std::min(layout.rows, std::max(tile_rows, 1));
+    const std::int32_t columns = std::max(tile_columns, 1);
+    layout.rows = std::max(layout.rows, std::min((count + columns - 1) / columns, std::max(tile_rows, 1)));
+    return layout;
+}
+
+Result<MapGrid> GridOfPart(const MapGrid& grid, MapPart part) {
+    if (grid.rows <= 0 || grid.columns <= 0) return Failure{"The map has no pixels to split into parts."};
+    const std::int32_t north_row = TileRowOfPixelRow(grid, 0);
+    const std::int32_t west_column = TileColumnOfPixelColumn(grid, 0);
+    const std::int32_t tile_rows = north_row - TileRowOfPixelRow(grid, grid.rows - 1) + 1;
+    const std::int32_t tile_columns = TileColumnOfPixelColumn(grid, grid.columns - 1) - west_column + 1;
+    const PartLayout layout = LayoutOfParts(tile_columns, tile_rows, part.count);
+    // Row r of parts (from the north) holds count / rows parts, the first count % rows rows
+    // one more; its height in tiles is in proportion to its parts.
+    const std::int64_t per_row = part.count / layout.rows;
+    const std::int64_t longer_rows = part.count % layout.rows;
+    std::int64_t before = 0;  // parts in the rows above
+    std::int64_t row = 0;
+    for (;; ++row) {
+        const std::int64_t in_row = per_row + (row < longer_rows ? 1 : 0);
+        if (part.index - 1 < before + in_row) break;
+        before += in_row;
+    }
+    const std::int64_t in_row = per_row + (row < longer_rows ? 1 : 0);
+    const std::int64_t position = part.index - 1 - before;
+    // Tiles from the north edge and from the west edge, [first, end).
+    const auto first_down = static_cast<std::int32_t>(tile_rows * before / part.count);
+    const auto end_down = static_cast<std::int32_t>(tile_rows * (before + in_row) / part.count);
+    const auto first_across = static_cast<std::int32_t>(tile_columns * position / in_row);
+    const auto end_across = static_cast<std::int32_t>(tile_columns * (position + 1) / in_row);
+    if (first_down == end_down || first_across == end_across) {
+        return Failure{"Map part " + std::to_string(part.index) + " of " + std::to_string(part.count) +
+                       " is empty: the area spans only " + std::to_string(tile_columns) + " x " +
+                       std::to_string(tile_rows) + " tiles."};
+    }
+    const auto [first_row, rows] = PixelsInTiles(grid.rows, first_down, end_down,
+                                                 [&](std::int32_t r) { return north_row - TileRowOfPixelRow(grid, r); });
+    const auto [first_column, columns] = PixelsInTiles(
+        grid.columns, first_across, end_across, [&](std::int32_t c) { return TileColumnOfPixelColumn(grid, c) - west_column; });
+    MapGrid rectangle = grid;
+    rectangle.north = grid.north - grid.cell * first_row;
+    rectangle.rows = rows;
+    rectangle.west = grid.west + grid.cell * first_column;
+    rectangle.columns = columns;
+    return rectangle;
 }
 
 }  // namespace kuvo3

@@ -32,7 +32,7 @@ struct MapExtent {
     double y1 = 0;
 };
 
-// One band of a map split into bands of tile rows: part `index` (1-based) of `count`.
+// One rectangle of a map split into rectangles of whole tiles: part `index` (1-based) of `count`.
 struct MapPart {
     std::int32_t index = 1;
     std::int32_t count = 1;
@@ -59,9 +59,21 @@ Result<MapGrid> GridOverTileFolder(const std::filesystem::path& tile_folder, dou
 // The tile row (0..999 for points of the tile grid) that holds pixel row `row`'s centres.
 std::int32_t TileRowOfPixelRow(const MapGrid& grid, std::int32_t row);
 
-// The rows of `grid` whose centres lie in the part's band of tile rows: the tile rows that
-// the grid spans, from north to south, cut into `part.count` bands of nearly equal size.
-// A part without any tile row is a failure.
+// The tile column (0..999 for points of the tile grid) that holds pixel column `column`'s centres.
+std::int32_t TileColumnOfPixelColumn(const MapGrid& grid, std::int32_t column);
+
+// How a map of tile_columns x tile_rows tiles is cut into `count` parts: in `rows` rows
+// of parts, as many as make the parts nearest to square.
+struct PartLayout {
+    std::int32_t rows = 1;
+};
+PartLayout LayoutOfParts(std::int32_t tile_columns, std::int32_t tile_rows, std::int32_t count);
+
+// The pixels of `grid` whose centres lie in the part's rectangle of whole tiles. The tiles
+// the grid spans are cut into LayoutOfParts' rows of parts from north to south, each row
+// as tall as its share of the parts; a row of n parts is cut into n rectangles from west
+// to east; the parts are numbered row after row from the north-west. The parts are of
+// nearly equal area and cover each pixel once. A part without any tile is a failure.
 Result<MapGrid> GridOfPart(const MapGrid& grid, MapPart part);
 
 }  // namespace kuvo3

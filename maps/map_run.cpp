@@ -43,10 +43,7 @@ struct TileSpan {
 };
 
 TileSpan TileColumnsOf(const MapGrid& grid) {
-    const auto column = [&](std::int32_t c) {
-        return static_cast<std::int32_t>(std::floor((grid.CentreX(c) - kTileOriginX) / kTileSize));
-    };
-    return {column(0), column(grid.columns - 1)};
+    return {TileColumnOfPixelColumn(grid, 0), TileColumnOfPixelColumn(grid, grid.columns - 1)};
 }
 
 TileSpan TileRowsOf(const MapGrid& grid) {
@@ -125,8 +122,9 @@ std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
     return std::nullopt;
 }
 
-// The state of one map run. The band is computed in blocks of tile columns, each block
-// from north to south one row of tiles at a time, holding three rows of the block's tiles
+// The state of one map run. Its part (the whole area, or one rectangle of it) is computed
+// in blocks of tile columns, each block from north to south one row of tiles at a time,
+// holding three rows of the block's tiles
 // and their neighbours: one block when the budget holds the whole width, so that every
 // tile is read once; narrower blocks (tiles along their edges read once per block) when
 // it does not. With several blocks the pixels wait in a scratch file until every block is
@@ -134,49 +132,50 @@ std::optional<Failure> FinishLayerFiles(LayerFiles& files) {
 class MapMaker {
 public:
     MapMaker(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
-             UserInterface& ui, const MapGrid& area, const MapGrid& band)
+             UserInterface& ui, const MapGrid& area, const MapGrid& part)
         : model_(model),
           root_(root),
           options_(options),
           ui_(ui),
-          band_(band),
+          part_(part),
           area_columns_(TileColumnsOf(area)),
           area_rows_(TileRowsOf(area)),
-          band_rows_(TileRowsOf(band)),
+          part_columns_(TileColumnsOf(part)),
+          part_rows_(TileRowsOf(part)),
           threads_(static_cast<std::int32_t>(WorkerPool::ThreadsFor(static_cast<std::size_t>(std::max(options.jobs, 0))))),
           pool_(threads_ > 1 ? static_cast<std::size_t>(threads_) : 0),
           levels_(FillPercentileLevels()),
           layers_(MapLayersFor(*options.models).size()) {}
 
-    // Computes every pixel of the band into `files`, and the quality flags' counts into
+    // Computes every pixel of the part into `files`, and the quality flags' counts into
     // `quality`; false after a failure was shown.
     bool Run(LayerFiles& files, MapSummary& summary, QualityCounts& quality, const std::filesystem::path& scratch_folder) {
         const std::size_t tile_bytes = LargestNormalizedTileBytes(MapSystemPath(kTileFolder, root_, root_));
-        const auto blocks = ColumnBlocks(area_columns_.first, area_columns_.last,
+        const auto blocks = ColumnBlocks(part_columns_.first, part_columns_.last,
                                          BlockWidthFor(options_.memory_bytes, tile_bytes));
         std::optional<PixelStore> store;
         if (blocks.size() > 1) {
-            auto created = PixelStore::Create(scratch_folder / ".pixels", band_.columns, band_.rows,
+            auto created = PixelStore::Create(scratch_folder / ".pixels", part_.columns, part_.rows,
                                               static_cast<std::int32_t>(layers_));
             if (!created) return Fail(created.error());
             store.emplace(std::move(*created));
         }
         // The flags wait beside the layers until the median of the pulses is known.
-        auto flags = PixelStore::Create(scratch_folder / ".quality", band_.columns, band_.rows, 1);
+        auto flags = PixelStore::Create(scratch_folder / ".quality", part_.columns, part_.rows, 1);
         if (!flags) return Fail(flags.error());
         flags_.emplace(std::move(*flags));
         MapProgress progress(options_.progress, options_.progress_terminal,
-                             static_cast<std::int64_t>(area_columns_.Count()) * band_rows_.Count(), band_.Pixels());
+                             static_cast<std::int64_t>(part_columns_.Count()) * part_rows_.Count(), part_.Pixels());
         for (const TileColumnBlock& block : blocks) {
             block_ = TileSpan{block.first, block.last};
             PixelColumnsOfBlock();
             cache_.clear();
             tried_.clear();
             std::int32_t next_row = 0;
-            for (std::int32_t tile_row = band_rows_.last; tile_row >= band_rows_.first; --tile_row) {
+            for (std::int32_t tile_row = part_rows_.last; tile_row >= part_rows_.first; --tile_row) {
                 LoadTiles(tile_row);
                 std::int32_t end_row = next_row;
-                while (end_row < band_.rows && TileRowOfPixelRow(band_, end_row) == tile_row) ++end_row;
+                while (end_row < part_.rows && TileRowOfPixelRow(part_, end_row) == tile_row) ++end_row;
                 if (!ComputeRows(next_row, end_row, store ? nullptr : &files, store ? &*store : nullptr, summary)) {
                     progress.Finish();
                     return false;
@@ -199,12 +198,12 @@ private:
         return false;
     }
 
-    // The band's pixel columns whose centres lie in the block's tile columns.
+    // The part's pixel columns whose centres lie in the block's tile columns.
     void PixelColumnsOfBlock() {
-        pixel_first_ = band_.columns;
+        pixel_first_ = part_.columns;
         pixel_count_ = 0;
-        for (std::int32_t c = 0; c < band_.columns; ++c) {
-            const auto column = static_cast<std::int32_t>(std::floor((band_.CentreX(c) - kTileOriginX) / kTileSize));
+        for (std::int32_t c = 0; c < part_.columns; ++c) {
+            const auto column = static_cast<std::int32_t>(std::floor((part_.CentreX(c) - kTileOriginX) / kTileSize));
             if (!block_.Holds(column)) continue;
             pixel_first_ = std::min(pixel_first_, c);
             ++pixel_count_;
@@ -260,20 +259,22 @@ private:
         }
     }
 
-    // A tile that cannot be read is named by the part whose rows hold it; one outside the
-    // area is named only when it exists (beyond the survey's edge there is nothing to read).
+    // A tile that cannot be read is named by the part that holds it (the parts at the
+    // area's edges name those just beyond it); one outside the area is named only when it
+    // exists (beyond the survey's edge there is nothing to read).
     bool NamesMissingTile(TileKey key, const std::filesystem::path& path) const {
         const bool in_area = area_columns_.Holds(key.column) && area_rows_.Holds(key.row);
-        const bool own_row = band_rows_.Holds(key.row) ||
-                             (key.row == band_rows_.last + 1 && band_rows_.last == area_rows_.last) ||
-                             (key.row == band_rows_.first - 1 && band_rows_.first == area_rows_.first);
-        if (!own_row) return false;
+        const auto own = [](const TileSpan& part, const TileSpan& area, std::int32_t index) {
+            return part.Holds(index) || (index == part.last + 1 && part.last == area.last) ||
+                   (index == part.first - 1 && part.first == area.first);
+        };
+        if (!own(part_rows_, area_rows_, key.row) || !own(part_columns_, area_columns_, key.column)) return false;
         std::error_code error;
         return in_area || std::filesystem::exists(path, error);
     }
 
     // Computes the block's pixels of rows [first_row, end_row) into `files` (whole rows,
-    // when the block is the band's whole width) or into `store`.
+    // when the block is the part's whole width) or into `store`.
     bool ComputeRows(std::int32_t first_row, std::int32_t end_row, LayerFiles* files, PixelStore* store,
                      MapSummary& summary) {
         const std::int32_t rows = end_row - first_row;
@@ -285,8 +286,8 @@ private:
         ParallelFor(pool_, static_cast<std::int64_t>(count), [&](std::int64_t i, std::int32_t worker) {
             const auto row = first_row + static_cast<std::int32_t>(i / pixel_count_);
             const auto column = pixel_first_ + static_cast<std::int32_t>(i % pixel_count_);
-            const double x = band_.CentreX(column);
-            const double y = band_.CentreY(row);
+            const double x = part_.CentreX(column);
+            const double y = part_.CentreY(row);
             std::vector<const NormalizedTile*> tiles;
             for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
                 const auto it = cache_.find(key);
@@ -334,8 +335,8 @@ private:
     bool CopyStoreToFiles(const PixelStore& store, LayerFiles& files, MapSummary& summary) {
         constexpr std::int32_t kRowsAtATime = 64;
         const std::size_t layers = layers_;
-        for (std::int32_t row = 0; row < band_.rows; row += kRowsAtATime) {
-            const std::int32_t rows = std::min(kRowsAtATime, band_.rows - row);
+        for (std::int32_t row = 0; row < part_.rows; row += kRowsAtATime) {
+            const std::int32_t rows = std::min(kRowsAtATime, part_.rows - row);
             auto stored = store.ReadRows(row, rows);
             if (!stored) return Fail(stored.error());
             const std::size_t count = stored->size() / layers;
@@ -354,8 +355,8 @@ private:
         constexpr std::int32_t kRowsAtATime = 64;
         const double median = pulse_median_.Median();
         const GdalDataset& pulses = files.datasets[5];
-        for (std::int32_t row = 0; row < band_.rows; row += kRowsAtATime) {
-            const std::int32_t rows = std::min(kRowsAtATime, band_.rows - row);
+        for (std::int32_t row = 0; row < part_.rows; row += kRowsAtATime) {
+            const std::int32_t rows = std::min(kRowsAtATime, part_.rows - row);
             auto flags = flags_->ReadRows(row, rows);
             if (!flags) return Fail(flags.error());
             auto counts_of_pulses = pulses.ReadRows(row, rows);
@@ -375,10 +376,11 @@ private:
     const std::filesystem::path& root_;
     const MapOptions& options_;
     UserInterface& ui_;
-    MapGrid band_;
+    MapGrid part_;
     TileSpan area_columns_;
     TileSpan area_rows_;
-    TileSpan band_rows_;
+    TileSpan part_columns_;
+    TileSpan part_rows_;
     TileSpan block_;
     std::int32_t pixel_first_ = 0;
     std::int32_t pixel_count_ = 0;
@@ -391,7 +393,7 @@ private:
     std::set<TileKey> reported_;
     std::vector<std::vector<unsigned char>> buffers_;  // one read buffer per thread
     MessageTally messages_;
-    std::optional<PixelStore> flags_;  // the quality flags of the band, without the few-pulses flag
+    std::optional<PixelStore> flags_;  // the quality flags of the part, without the few-pulses flag
     PulseCountMedian pulse_median_;
 };
 
@@ -425,8 +427,8 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
     auto area = extent ? GridOverExtent(*extent, *cell)
                        : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
     if (!area) return fail(area.error());
-    Result<MapGrid> band = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
-    if (!band) return fail(band.error());
+    Result<MapGrid> part = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
+    if (!part) return fail(part.error());
     MessageTally messages;
 
     const std::filesystem::path maps_dir = options.maps_dir.empty() ? root / "maps" : options.maps_dir;
@@ -439,22 +441,22 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
         return fail(message);
     };
 
-    ui.SetStatus("Mapping " + std::to_string(band->columns) + " x " + std::to_string(band->rows) + " pixels of " +
-                 ShortestDecimal(band->cell) + " m into " + DisplayPath(folder));
+    ui.SetStatus("Mapping " + std::to_string(part->columns) + " x " + std::to_string(part->rows) + " pixels of " +
+                 ShortestDecimal(part->cell) + " m into " + DisplayPath(folder));
     {
         const std::vector<MapLayer> layers = MapLayersFor(*options.models);
-        auto files = CreateLayerFiles(set->staging, *band, *frame, layers);
+        auto files = CreateLayerFiles(set->staging, *part, *frame, layers);
         if (!files) return abandon(files.error());
         MapSummary summary(layers.size());
         QualityCounts quality;
-        MapMaker maker(model, root, options, ui, *area, *band);
+        MapMaker maker(model, root, options, ui, *area, *part);
         if (!maker.Run(*files, summary, quality, set->staging)) {
             files->datasets.clear();
             AbandonMapSet(*set);
             return StepOutcome::Failed;
         }
         if (auto failure = FinishLayerFiles(*files)) return abandon(failure->message);
-        if (!WriteTextFile(set->staging / kMapSummaryFile, MapSummaryText(summary, band->cell, layers, quality))) {
+        if (!WriteTextFile(set->staging / kMapSummaryFile, MapSummaryText(summary, part->cell, layers, quality))) {
             return abandon("Cannot write " + DisplayPath(folder / kMapSummaryFile) + ".");
         }
         if (options.quick_looks) {

@@ -23,7 +23,7 @@ struct MapOptions {
     std::filesystem::path maps_dir;        // default (empty): ROOT/maps
     std::optional<std::string> crs;        // such as "EPSG:3067"; none is written by default
     std::int32_t jobs = 0;                 // threads; 0: one per core
-    std::optional<MapPart> part;           // one band of tile rows, written under part-K-of-N/
+    std::optional<MapPart> part;           // one rectangle of whole tiles, written under part-K-of-N/
     std::FILE* progress = nullptr;         // where progress goes; nothing when null
     bool progress_terminal = false;        // a bar redrawn in place instead of lines
     bool quick_looks = true;               // a PNG per estimate beside its GeoTIFF

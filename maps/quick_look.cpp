@@ -109,8 +109,12 @@ std::optional<Failure> WriteQuickLook(const std::filesystem::path& folder, const
     if (!values) return Failure{values.error()};
     // The quality flags beside the layer, where the map has them.
     std::vector<float> flags;
-    const std::filesystem::path quality_path = folder / (std::string(kQualityLayer.name) + std::string(extension));
+    // (A join writes them as one GeoTIFF beside the layers' mosaics.)
+    std::filesystem::path quality_path = folder / (std::string(kQualityLayer.name) + std::string(extension));
     std::error_code exists_error;
+    if (!std::filesystem::is_regular_file(quality_path, exists_error)) {
+        quality_path = folder / (std::string(kQualityLayer.name) + ".tif");
+    }
     if (std::filesystem::is_regular_file(quality_path, exists_error)) {
         auto quality = GdalDataset::Open(quality_path);
         if (!quality) return Failure{quality.error()};

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pulses/circle_tiles.h"
 #include "pulses/tile_file.h"
@@ -69,27 +71,55 @@ TEST(MapGrid, TileFolderGivesTheBoundingBoxOfItsTiles) {
     EXPECT_FALSE(GridOverTileFolder(empty.path(), 25).ok());
 }
 
-TEST(MapParts, BandsOfTileRowsCoverEveryRowOnceFromNorthToSouth) {
-    // 8 tile rows of 10 m cells, the extent cut mid-tile at both ends.
-    const auto grid = GridOverExtent({2514000, 6855050, 2514100, 6855730}, 10);
+TEST(MapParts, RectanglesOfWholeTilesCoverEveryPixelOnceNearlySquare) {
+    // 6 x 8 tiles of 10 m cells, the extent cut mid-tile at every edge.
+    const auto grid = GridOverExtent({2514050, 6855050, 2514550, 6855730}, 10);
     ASSERT_TRUE(grid.ok());
-    for (std::int32_t count = 1; count <= 8; ++count) {
-        std::int32_t next_row = 0;
-        std::int32_t previous_tile_row = 1000;
+    const std::int32_t tile_columns = TileColumnOfPixelColumn(*grid, grid->columns - 1) - TileColumnOfPixelColumn(*grid, 0) + 1;
+    const std::int32_t tile_rows = TileRowOfPixelRow(*grid, 0) - TileRowOfPixelRow(*grid, grid->rows - 1) + 1;
+    ASSERT_EQ(tile_columns, 6);
+    ASSERT_EQ(tile_rows, 8);
+    for (std::int32_t count = 1; count <= 48; ++count) {
+        SCOPED_TRACE(count);
+        std::vector<int> covered(static_cast<std::size_t>(grid->Pixels()), 0);
+        double largest = 0;
+        double smallest = 1e18;
         for (std::int32_t k = 1; k <= count; ++k) {
-            const auto band = GridOfPart(*grid, {k, count});
-            ASSERT_TRUE(band.ok()) << k << "/" << count;
-            EXPECT_EQ(band->north, grid->north - grid->cell * next_row);
-            EXPECT_EQ(band->columns, grid->columns);
-            EXPECT_EQ(band->west, grid->west);
-            EXPECT_LT(TileRowOfPixelRow(*band, 0), previous_tile_row);
-            previous_tile_row = TileRowOfPixelRow(*band, band->rows - 1);
-            next_row += band->rows;
+            const auto part = GridOfPart(*grid, {k, count});
+            ASSERT_TRUE(part.ok()) << k << "/" << count << ": " << part.error();
+            // On the area's cells, and starting on a tile edge where the area does not.
+            const auto column = static_cast<std::int32_t>(std::lround((part->west - grid->west) / grid->cell));
+            const auto row = static_cast<std::int32_t>(std::lround((grid->north - part->north) / grid->cell));
+            EXPECT_TRUE(column == 0 || std::fmod(part->west - kTileOriginX, kTileSize) == 0) << k;
+            EXPECT_TRUE(row == 0 || std::fmod(part->north - kTileOriginY, kTileSize) == 0) << k;
+            for (std::int32_t r = row; r < row + part->rows; ++r) {
+                for (std::int32_t c = column; c < column + part->columns; ++c) {
+                    ++covered[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid->columns) + static_cast<std::size_t>(c)];
+                }
+            }
+            const double area = static_cast<double>(part->Pixels());
+            largest = std::max(largest, area);
+            smallest = std::min(smallest, area);
         }
-        EXPECT_EQ(next_row, grid->rows) << count;
+        EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n == 1; }));
+        // Near-square parts: rows of parts as many as the shape and the count ask for.
+        const std::int32_t rows = LayoutOfParts(tile_columns, tile_rows, count).rows;
+        EXPECT_LE(std::abs(rows - static_cast<std::int32_t>(std::lround(std::sqrt(count * 8.0 / 6.0)))), 1) << rows;
+        if (count <= 12) {
+            EXPECT_LE(largest / smallest, 4.0) << "parts of nearly equal area";
+        }
     }
-    // More parts than tile rows: some parts would be empty.
-    EXPECT_FALSE(GridOfPart(*grid, {1, 9}).ok());
+    // Four parts of a square area are its quarters, numbered from the north-west.
+    const auto square = GridOverExtent({2514000, 6855000, 2514400, 6855400}, 20);
+    ASSERT_TRUE(square.ok());
+    const auto second = GridOfPart(*square, {2, 4});
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second->west, 2514200);
+    EXPECT_EQ(second->north, 6855400);
+    EXPECT_EQ(second->columns, 10);
+    EXPECT_EQ(second->rows, 10);
+    // More parts than tiles: some parts would be empty.
+    EXPECT_FALSE(GridOfPart(*grid, {1, 49}).ok());
 }
 
 TEST(CircleTiles, CentreTileFirstThenTheReachedNeighboursInNameOrder) {

@@ -518,6 +518,20 @@ TEST_F(MapRunTest, TheQualityLayerFlagsEdgesFewPulsesOpenLandAndImplausibleEstim
     EXPECT_EQ(summary, ReadFile(dir / "tiny/map_summary.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "large/HGM.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "tiny/.quality"));
+
+    // Two parts joined: the flags of the single run, few pulses judged on the whole map.
+    for (const std::int32_t k : {1, 2}) {
+        MapOptions options = Options(dir / "parts");
+        options.cell = 5;
+        options.models = &models;
+        options.part = MapPart{k, 2};
+        RecordingUi ui;
+        ASSERT_EQ(MapRun(model, root, options, ui), StepOutcome::Completed);
+    }
+    RecordingUi ui;
+    ASSERT_EQ(JoinMapParts(dir / "parts", ui), StepOutcome::Completed);
+    EXPECT_TRUE(SamePixels(Read(dir / "parts/quality.tif"), quality));
+    EXPECT_EQ(ReadFile(dir / "parts/map_summary.csv"), summary);
 }
 
 TEST(MapBlocks, TheBudgetGivesTheWidthOfTheBlocksAndTheBlocksCoverTheColumnsOnce) {
@@ -558,8 +572,12 @@ TEST_F(MapRunTest, ThreePartsRunAsSeparateProcessesJoinIntoTheSingleRunsMap) {
     // The joined summary adds the same pixels in the same order as the single run.
     EXPECT_EQ(ReadFile(out / "parts/map_summary.csv"), ReadFile(out / "single/map_summary.csv"));
     EXPECT_EQ(ReadFile(out / "parts/HGM.png").substr(1, 3), "PNG");
-    // Each part holds only its band: 10 of the 30 rows.
-    EXPECT_EQ(Read(out / "parts/part-2-of-3/HGM.tif").rows, 10);
+    // Each part holds only its rectangle of tiles: the 2 x 3 tiles in two rows of parts,
+    // two parts of 1 x 2 tiles in the north, one of 2 x 1 tiles in the south.
+    const Raster second = Read(out / "parts/part-2-of-3/HGM.tif");
+    EXPECT_EQ(second.columns, 10);
+    EXPECT_EQ(second.rows, 20);
+    EXPECT_EQ(Read(out / "parts/part-3-of-3/HGM.tif").columns, 20);
 }
 
 TEST_F(MapRunTest, WholePlotsNameAMissingNeighbourAndDoNotDependOnThreadsOrCache) {
@@ -718,13 +736,13 @@ TEST_F(MapRunTest, JoiningRefusesPartsOfOtherGridsAndFoldersItCannotRead) {
     std::string message = join_message(out / "cells");
     EXPECT_NE(message.find("Map part 2 of 3 does not fit part 1 of 3: its cells are 5 m, not 10 m"), std::string::npos)
         << message;
-    // A part of another split's rows: its band does not follow the one before.
+    // A part of another run over the same place: it overlaps a part of this one.
     make_part(out / "rows", 1, 3, 10);
     make_part(out / "rows", 3, 3, 10);
     make_part(out / "other", 3, 3, 10);
     std::filesystem::rename(out / "other/part-3-of-3", out / "rows/part-2-of-3");
     message = join_message(out / "rows");
-    EXPECT_NE(message.find("Map part 2 of 3 does not fit part 1 of 3: its north edge"), std::string::npos) << message;
+    EXPECT_NE(message.find("Map part 3 of 3 overlaps part 2 of 3"), std::string::npos) << message;
     // A part folder that is a link to itself.
     std::filesystem::create_directories(out / "loop");
     std::filesystem::create_directory_symlink("part-1-of-1", out / "loop/part-1-of-1");
