@@ -193,6 +193,17 @@ Result<std::vector<float>> GdalDataset::ReadRows(std::int32_t first_row, std::in
     return values;
 }
 
+Result<std::vector<float>> GdalDataset::ReadWindow(std::int32_t first_column, std::int32_t first_row,
+                                                  std::int32_t count_columns, std::int32_t count_rows) const {
+    QuietGdal quiet;
+    std::vector<float> values(static_cast<std::size_t>(count_columns) * static_cast<std::size_t>(count_rows));
+    if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, first_column, first_row,
+                     count_columns, count_rows, values.data(), count_columns, count_rows, GDT_Float32, 0, 0) != CE_None) {
+        return GdalFailure("read", path_);
+    }
+    return values;
+}
+
 Result<std::vector<float>> GdalDataset::ReadAll() const { return ReadResampled(columns(), rows()); }
 
 Result<std::vector<float>> GdalDataset::ReadResampled(std::int32_t width, std::int32_t height) const {

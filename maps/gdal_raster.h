@@ -59,6 +59,11 @@ public:
     // Reads `count` full rows of band 1 from `first_row` on, row-major.
     Result<std::vector<float>> ReadRows(std::int32_t first_row, std::int32_t count) const;
 
+    // Reads a window of band 1 (`count_columns` x `count_rows` pixels from column
+    // `first_column` and row `first_row` on, which must lie inside the raster), row-major.
+    Result<std::vector<float>> ReadWindow(std::int32_t first_column, std::int32_t first_row, std::int32_t count_columns,
+                                          std::int32_t count_rows) const;
+
     // Reads band 1 whole, row-major.
     Result<std::vector<float>> ReadAll() const;
 

@@ -4,7 +4,8 @@
 // Built twice: as kuvo3-cli-maps (KUVO3_CLI_MAPS=1), which does everything, and as
 // kuvo3-cli (KUVO3_CLI_MAPS=0), which links neither GDAL nor cairo and so starts without
 // loading them. kuvo3-cli reads and checks the whole command line itself; a valid command
-// with --map, --join-parts or --validate it hands unchanged to kuvo3-cli-maps in the
+// with --map, --join-parts, --validate, --calibrate, --export or --stands it hands unchanged
+// to kuvo3-cli-maps in the
 // folder of its own program file, or in the installed tree's LIBEXECDIR/kuvo3.
 #include <unistd.h>
 
@@ -37,6 +38,7 @@
 #include "calibration/calibrate_command.h"
 #include "export/plot_export.h"
 #include "maps/join_parts.h"
+#include "stands/stand_command.h"
 #include "validation/validate_command.h"
 #endif
 
@@ -91,6 +93,15 @@ constexpr const char* kDescription =
     "makes Step 3 and the map use those models instead of the fixed ones; with --validate it\n"
     "adds the fixed and the calibrated models compared on the plots' features.\n"
     "\n"
+    "Stand totals (--stands FILE): runs no step and needs no --dtm. Sums the maps in --maps-dir\n"
+    "(default ROOT/maps; the mosaics Vol.vrt ... of a join where there are) over the stand\n"
+    "polygons of FILE (any vector file GDAL reads, taken into the maps' coordinate system),\n"
+    "counting the pixels whose centres lie inside, and writes stands.csv and stands.gpkg into\n"
+    "the maps folder: per stand its area, mapped area, open-land and flagged area (where the\n"
+    "maps have quality.tif), the mean Vol, G, N per hectare, HGM and DGM weighted by G, and\n"
+    "the total volume (m3) and stems. --stand-id names the stand id field (default: stand,\n"
+    "stand_id, standid, kuvio, id, fid, number or nr, else the feature id).\n"
+    "\n"
     "Exit codes: 0 every step ran to its end, 1 a failure ended a step early, 2 usage error.";
 
 int UsageError(const std::string& text) {
@@ -124,7 +135,8 @@ int HandOverToMaps(char** argv) {
         }
     }
     std::fprintf(stderr,
-                 "kuvo3-cli: --map, --join-parts and --validate are run by " KUVO3_CLI_MAPS_NAME
+                 "kuvo3-cli: --map, --join-parts, --validate, --calibrate, --export and --stands are run by "
+                 KUVO3_CLI_MAPS_NAME
                  ", which belongs in the folder of kuvo3-cli (or in " KUVO3_CLI_MAPS_INSTALLED_DIR
                  " from it) and cannot be started: %s\n",
                  reason.c_str());
@@ -184,6 +196,20 @@ int main(int argc, char** argv) {
             ->excludes(step2_option)
             ->excludes(step3_option)
             ->excludes(calibrate_option);
+    std::string stands_file;
+    std::optional<std::string> stand_id;
+    CLI::Option* stands_option =
+        app.add_option("--stands", stands_file,
+                       "Sum the maps over the stand polygons of this vector file into stands.csv and stands.gpkg in "
+                       "the maps folder; no step runs")
+            ->excludes(dtm_option)
+            ->excludes(step2_option)
+            ->excludes(step3_option)
+            ->excludes(validate_option)
+            ->excludes(calibrate_option)
+            ->excludes(export_option);
+    app.add_option("--stand-id", stand_id, "Stand totals: the stand file's id field (default: a usual name, else the feature id)")
+        ->needs(stands_option);
     CLI::Option* id_option =
         app.add_option("--id", id_column, "Validation, calibration: the field table's plot number column (default: the first)");
     CLI::Option* columns_option = app.add_option(
@@ -218,10 +244,10 @@ int main(int argc, char** argv) {
                  "Step 3 reads only the tile of each plot's centre, also on a root made by kuvo3-import")
         ->excludes(whole_option);
     app.add_flag("--map", map, "Make maps of the five estimates after Step 1 (and Steps 2/3 when flagged)");
-    app.add_option("--cell", map_options.cell, "Map cell size in metres, 5 to 100, dividing 100 (default 20)");
+    CLI::Option* cell_option = app.add_option("--cell", map_options.cell, "Map cell size in metres, 5 to 100, dividing 100 (default 20)");
     app.add_option("--extent", extent, "Map area X0,Y0,X1,Y1 in metres, in the maps' coordinates (default: every tile in the tile folder)");
     app.add_option("--maps-dir", maps_dir, "Folder of the maps (default ROOT/maps)");
-    app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067 (default: the one import.txt records, if any)");
+    CLI::Option* crs_option = app.add_option("--crs", map_options.crs, "Coordinate system written into the maps, such as EPSG:3067 (default: the one import.txt records, if any)");
     app.add_option("--part", part, "Make only band K of N bands of tile rows, under MAPS_DIR/part-K-of-N");
     std::size_t map_memory_mb = kuvo3::kDefaultMapMemoryMb;
     app.add_option("--memory-mb", map_memory_mb,
@@ -255,6 +281,11 @@ int main(int argc, char** argv) {
         return UsageError("--export runs no step: give it with --root, and --results or --crs if need be");
     }
     const bool calibrating = calibrate_option->count() > 0;
+    const bool stand_totals = stands_option->count() > 0;
+    if (stand_totals && (map || join_parts || models_file || features_file || extent || part || cell_option->count() > 0 ||
+                         crs_option->count() > 0 || whole_plots || centre_tile_only)) {
+        return UsageError("--stands runs no step: give it with --root or --maps-dir, and --stand-id if need be");
+    }
     if (!validating && !calibrating && (id_option->count() > 0 || columns_option->count() > 0)) {
         return UsageError("--id and --columns belong to --validate or --calibrate");
     }
@@ -262,7 +293,9 @@ int main(int argc, char** argv) {
         return UsageError("with --validate, --features is read for --models: give --models too");
     }
     if (join_parts && (features_file || models_file)) return UsageError("--join-parts takes neither --features nor --models");
-    if (!join_parts && !validating && !calibrating && !exporting && dtm.empty()) return UsageError("--dtm is required");
+    if (!join_parts && !validating && !calibrating && !exporting && !stand_totals && dtm.empty()) {
+        return UsageError("--dtm is required");
+    }
     if (extent) {
         auto parsed = kuvo3::ParseMapExtent(*extent);
         if (!parsed) return UsageError(parsed.error());
@@ -282,7 +315,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     kuvo3::ReleaseLargeBlocksPromptly();
 #if !KUVO3_CLI_MAPS
-    if (map || join_parts || validating || calibrating || exporting) return HandOverToMaps(argv);
+    if (map || join_parts || validating || calibrating || exporting || stand_totals) return HandOverToMaps(argv);
 #endif
     if (!step2 && !step3 && !map) step2 = step3 = true;
     if (features_file && !step3 && !calibrating) return UsageError("--features is written by Step 3: give --step3 too");
@@ -316,6 +349,19 @@ int main(int argc, char** argv) {
         std::printf("Exported %zu plots to %s (%s).\n", exported->plots, kuvo3::DisplayPath(export_file).c_str(),
                     exported->crs ? ("coordinate system " + kuvo3::QuotedMessageItem(*exported->crs)).c_str()
                                   : "no coordinate system known; give one with --crs");
+        return kExitCompleted;
+    }
+    if (stand_totals) {
+        const kuvo3::StandTotalsOptions options{stands_file, stand_id,
+                                                maps_dir ? std::filesystem::path(*maps_dir) : root / "maps"};
+        const auto written = kuvo3::WriteStandTotals(options);
+        if (!written) {
+            std::fprintf(stderr, "%s\n", written.error().c_str());
+            return kExitFailed;
+        }
+        std::printf("Stand totals of %zu %s written to %s and %s.\n", written->stands,
+                    written->stands == 1 ? "stand" : "stands", kuvo3::DisplayPath(written->csv).c_str(),
+                    kuvo3::DisplayPath(written->geopackage).c_str());
         return kExitCompleted;
     }
     if (calibrating) {
