@@ -8,18 +8,12 @@
 #include <ogr_srs_api.h>
 
 #include <cmath>
-#include <mutex>
 
 #include "common/system_paths.h"
+#include "maps/gdal_session.h"
 
 namespace kuvo3 {
 namespace {
-
-// GDAL's drivers are registered once per process; GDAL itself guards repeated calls.
-void RegisterDrivers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
-}
 
 // GDAL's last error text on this thread, or a plain fallback.
 std::string LastGdalError() {
@@ -31,23 +25,10 @@ Failure GdalFailure(const std::string& what, const std::filesystem::path& path) 
     return Failure{"Cannot " + what + " " + DisplayPath(path) + ": " + LastGdalError() + "."};
 }
 
-// Silences GDAL's own printing while an object of this type lives on this thread; the
-// failures are returned as values instead.
-class QuietGdal {
-public:
-    QuietGdal() {
-        CPLPushErrorHandler(CPLQuietErrorHandler);
-        CPLErrorReset();
-    }
-    ~QuietGdal() { CPLPopErrorHandler(); }
-    QuietGdal(const QuietGdal&) = delete;
-    QuietGdal& operator=(const QuietGdal&) = delete;
-};
-
 }  // namespace
 
 void GdalDataset::Closer::operator()(void* dataset) const {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     GDALClose(static_cast<GDALDatasetH>(dataset));
 }
 
@@ -58,8 +39,8 @@ GdalDataset::GdalDataset(void* dataset, std::filesystem::path path) : dataset_(d
 GdalDataset::~GdalDataset() = default;
 
 Result<bool> SameCoordinateSystem(const std::string& a, const std::string& b) {
-    RegisterDrivers();
-    QuietGdal quiet;
+    RegisterGdalDrivers();
+    QuietGdalErrors quiet;
     OGRSpatialReferenceH first = OSRNewSpatialReference(nullptr);
     OGRSpatialReferenceH second = OSRNewSpatialReference(nullptr);
     Result<bool> same = false;
@@ -90,8 +71,8 @@ Result<GdalDataset> GdalDataset::CreateFlagsGeoTiff(const std::filesystem::path&
 Result<GdalDataset> GdalDataset::CreateGeoTiff(const std::filesystem::path& path, std::int32_t columns,
                                                std::int32_t rows, const GeoTransform& transform,
                                                const std::optional<std::string>& crs, bool flags) {
-    RegisterDrivers();
-    QuietGdal quiet;
+    RegisterGdalDrivers();
+    QuietGdalErrors quiet;
     // The coordinate system is resolved first, so that an unknown one leaves no file behind.
     std::string wkt;
     if (crs) {
@@ -133,8 +114,8 @@ Result<GdalDataset> GdalDataset::CreateGeoTiff(const std::filesystem::path& path
 }
 
 Result<GdalDataset> GdalDataset::Open(const std::filesystem::path& path) {
-    RegisterDrivers();
-    QuietGdal quiet;
+    RegisterGdalDrivers();
+    QuietGdalErrors quiet;
     GDALDatasetH dataset = GDALOpen(path.string().c_str(), GA_ReadOnly);
     if (dataset == nullptr) return GdalFailure("open the raster", path);
     return GdalDataset(dataset, path);
@@ -142,8 +123,8 @@ Result<GdalDataset> GdalDataset::Open(const std::filesystem::path& path) {
 
 Result<GdalDataset> GdalDataset::BuildVrt(const std::filesystem::path& path,
                                           const std::vector<std::filesystem::path>& sources) {
-    RegisterDrivers();
-    QuietGdal quiet;
+    RegisterGdalDrivers();
+    QuietGdalErrors quiet;
     std::vector<std::string> names;
     for (const auto& source : sources) names.push_back(source.string());
     std::vector<const char*> pointers;
@@ -172,7 +153,7 @@ std::string GdalDataset::projection() const {
 }
 
 std::optional<Failure> GdalDataset::WriteRows(std::int32_t first_row, std::int32_t count, const float* values) {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     GDALRasterBandH band = GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1);
     const std::int32_t width = columns();
     if (GDALRasterIO(band, GF_Write, 0, first_row, width, count, const_cast<float*>(values), width, count,
@@ -183,7 +164,7 @@ std::optional<Failure> GdalDataset::WriteRows(std::int32_t first_row, std::int32
 }
 
 Result<std::vector<float>> GdalDataset::ReadRows(std::int32_t first_row, std::int32_t count) const {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     const std::int32_t width = columns();
     std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(count));
     if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, 0, first_row, width, count,
@@ -195,7 +176,7 @@ Result<std::vector<float>> GdalDataset::ReadRows(std::int32_t first_row, std::in
 
 Result<std::vector<float>> GdalDataset::ReadWindow(std::int32_t first_column, std::int32_t first_row,
                                                   std::int32_t count_columns, std::int32_t count_rows) const {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     std::vector<float> values(static_cast<std::size_t>(count_columns) * static_cast<std::size_t>(count_rows));
     if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, first_column, first_row,
                      count_columns, count_rows, values.data(), count_columns, count_rows, GDT_Float32, 0, 0) != CE_None) {
@@ -207,7 +188,7 @@ Result<std::vector<float>> GdalDataset::ReadWindow(std::int32_t first_column, st
 Result<std::vector<float>> GdalDataset::ReadAll() const { return ReadResampled(columns(), rows()); }
 
 Result<std::vector<float>> GdalDataset::ReadResampled(std::int32_t width, std::int32_t height) const {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     std::vector<float> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (GDALRasterIO(GDALGetRasterBand(static_cast<GDALDatasetH>(handle()), 1), GF_Read, 0, 0, columns(), rows(),
                      values.data(), width, height, GDT_Float32, 0, 0) != CE_None) {
@@ -217,7 +198,7 @@ Result<std::vector<float>> GdalDataset::ReadResampled(std::int32_t width, std::i
 }
 
 std::optional<Failure> GdalDataset::BuildOverviews() {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     std::vector<int> levels;
     const std::int32_t larger = std::max(columns(), rows());
     for (int level = 2; (larger + level - 1) / level >= 2; level *= 2) levels.push_back(level);
@@ -230,7 +211,7 @@ std::optional<Failure> GdalDataset::BuildOverviews() {
 }
 
 std::optional<Failure> GdalDataset::Close() {
-    QuietGdal quiet;
+    QuietGdalErrors quiet;
     GDALDatasetH dataset = static_cast<GDALDatasetH>(dataset_.release());
     if (dataset == nullptr) return std::nullopt;
     GDALFlushCache(dataset);

@@ -11,7 +11,7 @@
 #include "common/message_text.h"
 #include "common/system_paths.h"
 #include "common/text_items.h"
-#include "stands/gdal_vector.h"
+#include "maps/gdal_session.h"
 
 namespace kuvo3 {
 namespace {

@@ -65,7 +65,9 @@ Result<StandMaps> OpenStandMaps(const std::filesystem::path& folder) {
         }
         maps.estimates[l] = std::move(*opened);
     }
-    const std::filesystem::path quality = folder / LayerFile(kQualityLayerName, maps.extension);
+    // A join writes the flags as one GeoTIFF beside the layers' mosaics.
+    std::filesystem::path quality = folder / LayerFile(kQualityLayer.name, maps.extension);
+    if (!IsFile(quality)) quality = folder / LayerFile(kQualityLayer.name, ".tif");
     if (IsFile(quality)) {
         auto opened = GdalDataset::Open(quality);
         if (!opened) return Failure{opened.error()};

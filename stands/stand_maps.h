@@ -13,10 +13,6 @@
 
 namespace kuvo3 {
 
-// The quality layer of a maps folder: a Byte raster of the kQuality... bits on the grid
-// of the estimates.
-inline constexpr const char* kQualityLayerName = "quality";
-
 // The rasters of a maps folder that stand totals read: the five estimates and, where the
 // folder has it, the quality layer, all on one north-up grid.
 struct StandMaps {
@@ -31,7 +27,8 @@ struct StandMaps {
 };
 
 // Opens the maps of `folder`: the mosaics of a join (Vol.vrt ...) where there are, else the
-// GeoTIFFs of a map run (Vol.tif ...), with quality.vrt or quality.tif alike when present.
+// GeoTIFFs of a map run (Vol.tif ...), with the quality flags (quality.vrt or quality.tif)
+// when present.
 // A missing layer is a failure naming the folder and saying to make the maps first.
 Result<StandMaps> OpenStandMaps(const std::filesystem::path& folder);
 

@@ -8,7 +8,7 @@
 #include "common/message_text.h"
 #include "common/number_format.h"
 #include "common/system_paths.h"
-#include "stands/gdal_vector.h"
+#include "maps/gdal_session.h"
 
 namespace kuvo3 {
 namespace {

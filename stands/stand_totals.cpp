@@ -26,8 +26,8 @@ void AddPixel(StandSums& sums, const StandPixel& pixel) {
         sums.dgm_times_g += static_cast<double>(pixel.dgm) * pixel.g;
         sums.g_for_dgm += pixel.g;
     }
-    if ((pixel.quality & kQualityOpenLand) != 0) ++sums.open_land_pixels;
-    if ((pixel.quality & (kQualitySurveyEdge | kQualityFewPulses | kQualityImplausible)) != 0) ++sums.flagged_pixels;
+    if ((pixel.quality & kOpenLandFlag) != 0) ++sums.open_land_pixels;
+    if ((pixel.quality & (kEdgeFlag | kFewPulsesFlag | kImplausibleFlag)) != 0) ++sums.flagged_pixels;
 }
 
 StandFigures FiguresOf(const StandSums& sums, double area_m2, double cell_m2, bool quality) {

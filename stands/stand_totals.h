@@ -3,13 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace kuvo3 {
+#include "maps/pixel_quality.h"
 
-// The bits of a maps folder's quality layer (0: no flag).
-inline constexpr std::uint8_t kQualitySurveyEdge = 1;   // the circle is not wholly inside tiles that exist
-inline constexpr std::uint8_t kQualityFewPulses = 2;    // fewer pulses than half the map's median
-inline constexpr std::uint8_t kQualityOpenLand = 4;     // no first-echo height above 2 m
-inline constexpr std::uint8_t kQualityImplausible = 8;  // an implausible estimate
+namespace kuvo3 {
 
 // One map pixel whose centre lies in a stand: the five estimates (NaN where the map has
 // none) and its quality bits (0 where the maps have no quality layer).

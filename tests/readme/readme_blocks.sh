@@ -2,7 +2,7 @@
 # Writes the README's fenced sh blocks into OUT_DIR, one file per block in README order,
 # named NN-TAG.sh. The tag is the word after "sh" on the opening fence:
 #   ```sh           run as printed, from the checkout's top folder (tests/readme/readme_commands_test.sh)
-#   ```sh laz       run as printed in a folder holding the survey.laz and plots.csv it names
+#   ```sh laz       run as printed in a folder holding the survey.laz and plots.shp it names
 #   ```sh slurm     run as printed where a one-node Slurm can start (root, Debian's slurm packages)
 #   ```sh package   run as printed by tests/package/package_test.sh (it installs the package)
 #   ```sh example   not run: placeholders or paths of real data

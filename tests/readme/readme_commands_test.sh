@@ -35,8 +35,9 @@ export PATH="$work/bin:$PATH" HOME="$work/home"
 unset KUVO3_ROOT KUVO3_LAZCAT KUVO3_CLI SLURM_CONF
 export KUVO3_SLURM_DIR=$slurm_dir
 
-# survey.laz and plots.csv for the import chain: the published survey file, and a plot at
-# the centre of every tile it fills (found by importing it once beforehand).
+# survey.laz and plots.shp for the import chain: the published survey file, and a plot at
+# the centre of every tile it fills (found by importing it once beforehand), as a
+# shapefile in the survey's own system (BC Albers, EPSG:3005).
 laz=${KUVO3_SHARED_DATA:-$top/../shared/data}/bcts_4.laz
 prepare_laz() {
     [ -f "$laz" ] || { echo "no survey file at $laz"; return 1; }
@@ -52,6 +53,8 @@ prepare_laz() {
             echo "$n,$((2514000 + 10#${name%_*} * 100 + 50 - 1630022)),$((6855000 + 10#${name#*_} * 100 + 50 - 6227040))"
         done
     } > "$work/laz/plots.csv"
+    ogr2ogr -f "ESRI Shapefile" -a_srs EPSG:3005 -oo X_POSSIBLE_NAMES=east -oo Y_POSSIBLE_NAMES=north \
+        -oo AUTODETECT_TYPE=YES "$work/laz/plots.shp" "$work/laz/plots.csv" || return 1
 }
 slurm_possible() {
     [ "$(id -u)" -eq 0 ] || { echo "not root"; return 1; }

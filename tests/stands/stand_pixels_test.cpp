@@ -97,9 +97,9 @@ TEST(CentreMask, TheWindowIsTheBoxClippedToTheRaster) {
 TEST(StandFigures, MeansCountPixelsWithValuesAndHeightsAreWeightedByBasalArea) {
     const std::vector<StandPixel> pixels = {
         {100, 2, 500, 10, 20, 0},
-        {300, 6, 700, 20, 30, kQualitySurveyEdge},
-        {200, 4, 600, NAN, 25, kQualityFewPulses | kQualityImplausible},  // no height: weighs nothing for HGM
-        {0, 0, 0, NAN, NAN, kQualityOpenLand},                           // open land: counts in the means
+        {300, 6, 700, 20, 30, kEdgeFlag},
+        {200, 4, 600, NAN, 25, kFewPulsesFlag | kImplausibleFlag},  // no height: weighs nothing for HGM
+        {0, 0, 0, NAN, NAN, kOpenLandFlag},                           // open land: counts in the means
         {NAN, NAN, NAN, NAN, NAN, 0},                                   // nodata
     };
     StandSums sums;

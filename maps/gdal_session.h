@@ -4,7 +4,7 @@
 
 namespace kuvo3 {
 
-// GDAL's drivers, registered once per process.
+// GDAL's drivers, registered once per process (GDAL guards repeated calls, this saves them).
 void RegisterGdalDrivers();
 
 // GDAL's last error text on this thread after ": ", or nothing when it gave none.

@@ -1,4 +1,4 @@
-#include "stands/gdal_vector.h"
+#include "maps/gdal_session.h"
 
 #include <cpl_error.h>
 #include <gdal.h>
