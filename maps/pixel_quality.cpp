@@ -1,23 +1,16 @@
 #include "maps/pixel_quality.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kuvo3 {
 namespace {
 
-bool IsOpenLand(const PlotHeights& record) {
-    if (record.first_count <= 0) return false;
-    for (const FiledHeights& entry : record.entries) {
-        if (entry.first_in_sample && entry.first_h > kOpenLandHeight) return false;
-    }
-    return true;
-}
-
 // The highest first-echo height of the circle's first-echo sample; -inf without one.
 double HighestFirstEcho(const PlotHeights& record) {
-    double highest = -INFINITY;
+    float highest = -INFINITY;
     for (const FiledHeights& entry : record.entries) {
-        if (entry.first_in_sample && entry.first_h > highest) highest = entry.first_h;
+        highest = std::max(highest, entry.first_in_sample ? entry.first_h : -INFINITY);
     }
     return highest;
 }
@@ -35,12 +28,13 @@ bool IsImplausible(const StandAttributes& a, double highest_first_echo) {
 
 void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle) {
     values.quality = whole_circle ? 0 : kEdgeFlag;
-    if (IsOpenLand(record)) {
+    const double highest = HighestFirstEcho(record);
+    if (record.first_count > 0 && !(highest > kOpenLandHeight)) {
         values.quality |= kOpenLandFlag;
         values.attributes = StandAttributes{0, 0, 0, NAN, NAN};
         return;
     }
-    if (IsImplausible(values.attributes, HighestFirstEcho(record))) values.quality |= kImplausibleFlag;
+    if (IsImplausible(values.attributes, highest)) values.quality |= kImplausibleFlag;
 }
 
 std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median) {
