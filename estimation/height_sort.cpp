@@ -29,19 +29,25 @@ bool RadixSortable(std::span<const float> values) {
     return sortable;
 }
 
-void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx,
-                        std::vector<std::uint64_t>& scratch) {
+void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx, HeightSortScratch& scratch) {
     const std::size_t n = values.size();
     // Each item: the key in the upper half, the 1-based position in the lower half.
-    std::vector<std::uint64_t> items(n);
+    std::vector<std::uint64_t>& items = scratch.items;
+    items.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         items[k] = (std::uint64_t{OrderKey(values[k])} << 32) | static_cast<std::uint64_t>(k + 1);
     }
-    SortByHigh32(items, scratch);
+    SortByHigh32(items, scratch.spare);
     for (std::size_t k = 0; k < n; ++k) idx[k] = static_cast<std::int32_t>(items[k] & 0xFFFFFFFFU);
 }
 
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui) {
+    HeightSortScratch scratch;
+    SortHeights(n, values, idx, ui, scratch);
+}
+
+void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,
+                 HeightSortScratch& scratch) {
     // The radix sort covers the sizes where Heapsort can meet no failed check.
     constexpr std::int32_t kLargest = (1 << 30) - 1;
     const bool in_bounds = n >= 2 && n <= kLargest && static_cast<std::size_t>(n) <= values.size() &&
@@ -51,7 +57,6 @@ void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::i
         Heapsort(n, values, idx, ui);
         return;
     }
-    std::vector<std::uint64_t> scratch;
     RadixSortPositions(used, idx.first(static_cast<std::size_t>(n)), scratch);
 }
 

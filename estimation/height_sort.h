@@ -17,10 +17,20 @@ namespace kuvo3 {
 // changes no value read through idx.
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui);
 
+// The working memory of the radix sort, kept from call to call by a caller that sorts
+// many samples (a map's pixels), so that no call asks the system for fresh memory.
+struct HeightSortScratch {
+    std::vector<std::uint64_t> items;
+    std::vector<std::uint64_t> spare;
+};
+
+// SortHeights with the radix sort's working memory in `scratch`.
+void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,
+                 HeightSortScratch& scratch);
+
 // The radix sort alone, for values that hold no NaN and no -0: idx[k] = 1-based position
 // of the k-th smallest of values[0 .. n). `scratch` is working memory, reused across calls.
-void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx,
-                        std::vector<std::uint64_t>& scratch);
+void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx, HeightSortScratch& scratch);
 
 // Whether the radix sort gives Heapsort's values for these: no NaN and no -0 among them.
 bool RadixSortable(std::span<const float> values);

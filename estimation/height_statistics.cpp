@@ -11,12 +11,15 @@ namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 
-EchoSample EmptySample(std::int32_t count) {
-    EchoSample sample;
+// Makes `sample` an empty sample of `count` positions, keeping its memory.
+void ResetSample(EchoSample& sample, std::int32_t count) {
     sample.n = std::max<std::int32_t>(count, 0);
     sample.heights.assign(static_cast<std::size_t>(sample.n), 0.0F);
     sample.order.assign(static_cast<std::size_t>(sample.n), 0);
-    return sample;
+    sample.above_count = 0;
+    sample.above_sum = 0;
+    sample.above_sumsq = 0;
+    sample.start_rank = 0;
 }
 
 // Appends `height` at the sample's next free position; `filled` counts the positions used.
@@ -69,8 +72,15 @@ double LastEchoVariance(const EchoSample& sample) {
 
 HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui) {
     HeightStatistics stats;
-    stats.first = EmptySample(record.first_count);
-    stats.last = EmptySample(record.last_count);
+    HeightSortScratch sort;
+    ComputeHeightStatistics(record, ui, stats, sort);
+    return stats;
+}
+
+void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
+                             HeightSortScratch& sort) {
+    ResetSample(stats.first, record.first_count);
+    ResetSample(stats.last, record.last_count);
 
     // Both samples in one pass over the filed pulses, in filing order.
     const auto entries = static_cast<std::size_t>(std::max<std::int32_t>(record.pulse_count, 0));
@@ -86,8 +96,8 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
         }
     }
 
-    SortHeights(stats.first.n, stats.first.heights, stats.first.order, ui);
-    SortHeights(stats.last.n, stats.last.heights, stats.last.order, ui);
+    SortHeights(stats.first.n, stats.first.heights, stats.first.order, ui, sort);
+    SortHeights(stats.last.n, stats.last.heights, stats.last.order, ui, sort);
 
     const double variance = LastEchoVariance(stats.last);
     stats.hf_mean = Mean(stats.first);
@@ -101,7 +111,6 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
         ui.ShowMessage(kPercentileProblemMessage);
     }
     stats.last.start_rank = StartRank(stats.last);
-    return stats;
 }
 
 HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {

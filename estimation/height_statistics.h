@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/user_interface.h"
+#include "estimation/height_sort.h"
 #include "pulses/plot_heights.h"
 #include "pulses/plot_record.h"
 
@@ -41,5 +42,10 @@ struct HeightStatistics {
 // "Problem in determining Percentiles!" under its condition; nothing else changes.
 HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui);
 HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui);
+
+// The same into `stats`, whose samples' memory (and the sort's, in `sort`) is reused: for
+// a caller that computes many plots in turn (a map's pixels).
+void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
+                             HeightSortScratch& sort);
 
 }  // namespace kuvo3

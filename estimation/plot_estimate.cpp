@@ -23,9 +23,16 @@ private:
 }  // namespace
 
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models) {
+    PlotEstimateScratch scratch;
+    return EstimatePlot(record, levels, models, scratch);
+}
+
+PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models,
+                          PlotEstimateScratch& scratch) {
     PlotEstimate estimate;
     MessageCollector ui(estimate.messages);
-    const HeightStatistics statistics = ComputeHeightStatistics(record, ui);
+    HeightStatistics& statistics = scratch.statistics;
+    ComputeHeightStatistics(record, ui, statistics, scratch.sort);
     const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
     const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
     estimate.features = CollectPlotFeatures(statistics, first_table, last_table);

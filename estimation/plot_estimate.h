@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "estimation/cumulative_percentiles.h"
+#include "estimation/height_statistics.h"
 #include "estimation/stand_attributes.h"
 #include "estimation/stand_models.h"
 #include "pulses/plot_heights.h"
@@ -24,5 +25,16 @@ struct PlotEstimate {
 
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels,
                           const StandModels& models = FixedStandModels());
+
+// Working memory of EstimatePlot kept from plot to plot by a caller that estimates many
+// in turn on one thread (a map's pixels): the samples and the sort's buffers.
+struct PlotEstimateScratch {
+    HeightStatistics statistics;
+    HeightSortScratch sort;
+};
+
+// EstimatePlot with its working memory in `scratch`; the same estimate.
+PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models,
+                          PlotEstimateScratch& scratch);
 
 }  // namespace kuvo3

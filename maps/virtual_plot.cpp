@@ -30,7 +30,7 @@ PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<cons
             whole_circle = false;
         }
     }
-    const PlotEstimate estimate = EstimatePlot(record, levels, models);
+    const PlotEstimate estimate = EstimatePlot(record, levels, models, scratch.estimate);
     for (const std::string& message : estimate.messages) messages.ShowMessage(message);
     values.attributes = estimate.attributes;
     values.pulses = record.pulse_count;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "estimation/cumulative_percentiles.h"
+#include "estimation/plot_estimate.h"
 #include "estimation/stand_attributes.h"
 #include "estimation/stand_models.h"
 #include "maps/message_tally.h"
@@ -29,6 +30,7 @@ struct PixelValues {
 struct VirtualPlotScratch {
     PlotHeights record;
     CircleScratch circle;
+    PlotEstimateScratch estimate;
 };
 
 // Estimates a virtual plot of the plot radius about (centre_x, centre_y) exactly as
