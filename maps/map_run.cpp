@@ -51,7 +51,7 @@ TileSpan TileRowsOf(const MapGrid& grid) {
 }
 
 // The tiles read so far that later rows still need; nullptr for a tile that could not be read.
-using TileCache = std::map<TileKey, std::unique_ptr<const NormalizedTile>>;
+using TileCache = std::map<TileKey, std::unique_ptr<NormalizedTile>>;
 
 // The GeoTIFFs of a run (one per layer, and the quality flags), written into the run's own
 // staging folder.
@@ -169,6 +169,7 @@ public:
         for (const TileColumnBlock& block : blocks) {
             block_ = TileSpan{block.first, block.last};
             PixelColumnsOfBlock();
+            for (auto& [key, tile] : cache_) Recycle(std::move(tile));
             cache_.clear();
             tried_.clear();
             std::int32_t next_row = 0;
@@ -214,7 +215,12 @@ private:
     // and forgets those of the rows north of them.
     void LoadTiles(std::int32_t tile_row) {
         for (auto it = cache_.begin(); it != cache_.end();) {
-            it = it->first.row > tile_row + 1 ? cache_.erase(it) : std::next(it);
+            if (it->first.row <= tile_row + 1) {
+                ++it;
+                continue;
+            }
+            Recycle(std::move(it->second));
+            it = cache_.erase(it);
         }
         std::vector<TileKey> wanted;
         for (std::int32_t row = tile_row - 1; row <= tile_row + 1; ++row) {
@@ -224,39 +230,59 @@ private:
                 if (!cache_.contains(key) && !tried_.contains(key)) wanted.push_back(key);
             }
         }
-        std::vector<std::unique_ptr<Result<NormalizedTile>>> loaded(wanted.size());
+        // Each tile is read into the memory of one the rows passed no longer need, where
+        // there is one: fresh memory is costly to get from the system.
+        std::vector<std::unique_ptr<NormalizedTile>> tiles(wanted.size());
+        std::vector<std::optional<std::string>> failures(wanted.size());
         std::vector<std::filesystem::path> paths(wanted.size());
-        for (std::size_t i = 0; i < wanted.size(); ++i) paths[i] = MapSystemPath(TileFileName(wanted[i]), root_, root_);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            paths[i] = MapSystemPath(TileFileName(wanted[i]), root_, root_);
+            if (!spare_tiles_.empty()) {
+                tiles[i] = std::move(spare_tiles_.back());
+                spare_tiles_.pop_back();
+            } else {
+                tiles[i] = std::make_unique<NormalizedTile>();
+            }
+        }
         buffers_.resize(static_cast<std::size_t>(threads_));
+        spare_columns_.resize(static_cast<std::size_t>(threads_));
         ParallelFor(pool_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t worker) {
             const auto k = static_cast<std::size_t>(i);
-            loaded[k] = std::make_unique<Result<NormalizedTile>>(
-                ReadNormalizedTile(paths[k], model_, buffers_[static_cast<std::size_t>(worker)]));
+            const auto w = static_cast<std::size_t>(worker);
+            auto read = ReadNormalizedTileInto(paths[k], model_, buffers_[w], *tiles[k], spare_columns_[w]);
+            if (!read) failures[k] = read.error();
         });
         for (std::size_t i = 0; i < wanted.size(); ++i) {
             tried_.insert(wanted[i]);
             // A tile read again by a later block has its messages counted (or its failure
             // named) once.
             const bool first_read = reported_.insert(wanted[i]).second;
-            Result<NormalizedTile>& tile = *loaded[i];
-            if (tile) {
+            if (!failures[i]) {
                 if (first_read) {
-                    for (const NormalizationMessageRun& run : tile->messages.runs()) {
+                    for (const NormalizationMessageRun& run : tiles[i]->messages.runs()) {
                         messages_.Count(NormalizationMessageText(run.kind), run.count);
                     }
                 }
-                cache_[wanted[i]] = std::make_unique<const NormalizedTile>(std::move(*tile));
+                cache_[wanted[i]] = std::move(tiles[i]);
                 continue;
             }
+            Recycle(std::move(tiles[i]));
             cache_[wanted[i]] = nullptr;
             if (first_read && NamesMissingTile(wanted[i], paths[i])) {
-                ui_.ShowMessage(tile.error() + " The map is made without it.");
+                ui_.ShowMessage(*failures[i] + " The map is made without it.");
             }
         }
         // Keys of rows already passed are not needed again.
         for (auto it = tried_.begin(); it != tried_.end();) {
             it = it->row > tile_row + 1 ? tried_.erase(it) : std::next(it);
         }
+    }
+
+    // Keeps the memory of a tile no longer needed for the next tile read, as many as a row
+    // of the block reads.
+    void Recycle(std::unique_ptr<NormalizedTile> tile) {
+        const auto row_of_tiles = static_cast<std::size_t>(block_.Count() + 2);
+        if (tile && spare_tiles_.size() < row_of_tiles) spare_tiles_.push_back(std::move(tile));
     }
 
     // A tile that cannot be read is named by the part that holds it (the parts at the
@@ -392,6 +418,8 @@ private:
     std::set<TileKey> tried_;
     std::set<TileKey> reported_;
     std::vector<std::vector<unsigned char>> buffers_;  // one read buffer per thread
+    std::vector<LargeVector<double>> spare_columns_;   // one column's working memory per thread
+    std::vector<std::unique_ptr<NormalizedTile>> spare_tiles_;  // tiles no longer needed, to be read into
     MessageTally messages_;
     std::optional<PixelStore> flags_;  // the quality flags of the part, without the few-pulses flag
     PulseCountMedian pulse_median_;

@@ -29,20 +29,34 @@ void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model
 }
 
 // Lays `column` out in the cell order: position k takes the value of record order[k].
+// `spare` is filled and swapped in: it leaves with the column's old memory, for the next.
 template <class T>
-void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order) {
-    LargeVector<T> reordered;
-    reordered.resize(column.size());
-    for (std::size_t k = 0; k < order.size(); ++k) reordered[k] = column[order[k]];
-    column.swap(reordered);
+void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order, LargeVector<T>& spare) {
+    spare.resize(column.size());
+    for (std::size_t k = 0; k < order.size(); ++k) spare[k] = column[order[k]];
+    column.swap(spare);
 }
 
-void Index(NormalizedTile& tile) {
+void Index(NormalizedTile& tile, LargeVector<double>& spare) {
     tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y, tile.record);
-    Reorder(tile.first_x, tile.record);
-    Reorder(tile.first_y, tile.record);
-    Reorder(tile.last_x, tile.record);
-    Reorder(tile.last_y, tile.record);
+    Reorder(tile.first_x, tile.record, spare);
+    Reorder(tile.first_y, tile.record, spare);
+    Reorder(tile.last_x, tile.record, spare);
+    Reorder(tile.last_y, tile.record, spare);
+}
+
+// Empties the tile, keeping the memory of its columns.
+void Empty(NormalizedTile& tile) {
+    tile.loaded_count = 0;
+    tile.record.clear();
+    tile.first_x.clear();
+    tile.first_y.clear();
+    tile.last_x.clear();
+    tile.last_y.clear();
+    tile.first_h.clear();
+    tile.last_h.clear();
+    tile.messages.Clear();
+    tile.grid = PulseGrid{};
 }
 
 }  // namespace
@@ -73,13 +87,24 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
     tile.loaded_count = static_cast<std::int32_t>(pulses.size());
     Reserve(tile, pulses.size());
     for (const RawPulse& raw : pulses) Append(tile, raw, model);
-    if (indexing == TileIndexing::Grid) Index(tile);
+    LargeVector<double> spare;
+    if (indexing == TileIndexing::Grid) Index(tile, spare);
     return tile;
 }
 
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer, TileIndexing indexing) {
     NormalizedTile tile;
+    LargeVector<double> spare;
+    auto read = ReadNormalizedTileInto(path, model, buffer, tile, spare, indexing);
+    if (!read) return Failure{read.error()};
+    return tile;
+}
+
+Result<bool> ReadNormalizedTileInto(const std::filesystem::path& path, const TerrainModel& model,
+                                    std::vector<unsigned char>& buffer, NormalizedTile& tile,
+                                    LargeVector<double>& spare, TileIndexing indexing) {
+    Empty(tile);
     const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
                               [&](const unsigned char* records, std::size_t count) {
                                   for (std::size_t i = 0; i < count; ++i) {
@@ -90,11 +115,11 @@ Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, con
     if (!count) return Failure{count.error()};
     tile.loaded_count = *count;
     try {
-        if (indexing == TileIndexing::Grid) Index(tile);
+        if (indexing == TileIndexing::Grid) Index(tile, spare);
     } catch (const std::bad_alloc&) {
         return Failure{OutOfMemoryForTile(path)};
     }
-    return tile;
+    return true;
 }
 
 }  // namespace kuvo3

@@ -80,4 +80,12 @@ Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, con
                                           std::vector<unsigned char>& buffer,
                                           TileIndexing indexing = TileIndexing::Grid);
 
+// The same into `tile`, which is emptied first and keeps the memory of its columns (and
+// `spare`, a column's worth of working memory), so that a reader of many tiles in turn
+// (a map run) reuses the memory of the tiles it no longer needs. On a failure `tile`
+// holds nothing of use.
+Result<bool> ReadNormalizedTileInto(const std::filesystem::path& path, const TerrainModel& model,
+                                    std::vector<unsigned char>& buffer, NormalizedTile& tile,
+                                    LargeVector<double>& spare, TileIndexing indexing = TileIndexing::Grid);
+
 }  // namespace kuvo3
