@@ -425,7 +425,40 @@ private:
     PulseCountMedian pulse_median_;
 };
 
+// The grids of a map run: the whole area's, and the part's (the area, or one rectangle of it).
+struct MapRunGrids {
+    MapGrid area;
+    MapGrid part;
+};
+
+Result<MapRunGrids> GridsOfMapRun(const std::filesystem::path& root, const MapOptions& options, const MapFrame& frame) {
+    auto cell = CheckMapCell(options.cell);
+    if (!cell) return Failure{cell.error()};
+    // An extent is given in the maps' coordinates.
+    std::optional<MapExtent> extent = options.extent;
+    if (extent) *extent = MapExtent{extent->x0 + frame.dx, extent->y0 + frame.dy, extent->x1 + frame.dx,
+                                    extent->y1 + frame.dy};
+    auto area = extent ? GridOverExtent(*extent, *cell)
+                       : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
+    if (!area) return Failure{area.error()};
+    Result<MapGrid> part = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
+    if (!part) return Failure{part.error()};
+    return MapRunGrids{*area, *part};
+}
+
 }  // namespace
+
+Result<TerrainWindow> MapTerrainWindow(const std::filesystem::path& root, const MapOptions& options) {
+    const auto frame = FrameOfMaps(root, options.crs);
+    if (!frame) return Failure{frame.error()};
+    const auto grids = GridsOfMapRun(root, options, *frame);
+    if (!grids) return Failure{grids.error()};
+    // The tiles around the part's (its edge pixels' circles reach into them), and a tile
+    // more for echoes that lie beyond the tile of their pulse.
+    constexpr double kReach = 2 * kTileSize;
+    const MapGrid& part = grids->part;
+    return TerrainWindow{part.west - kReach, part.South() - kReach, part.East() + kReach, part.north + kReach};
+}
 
 std::filesystem::path PartFolder(const std::filesystem::path& maps_dir, MapPart part) {
     return maps_dir / ("part-" + std::to_string(part.index) + "-of-" + std::to_string(part.count));
@@ -441,22 +474,16 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
         ui.ShowMessage(message);
         return StepOutcome::Failed;
     };
-    auto cell = CheckMapCell(options.cell);
-    if (!cell) return fail(cell.error());
+    if (auto cell = CheckMapCell(options.cell); !cell) return fail(cell.error());
     // The tiles are read while no import writes them.
     auto tiles_lock = OutputLock::TakeTiles(root, OutputLock::TileUse::Read);
     if (!tiles_lock) return fail(tiles_lock.error());
     const auto frame = FrameOfMaps(root, options.crs);
     if (!frame) return fail(frame.error());
-    // An extent is given in the maps' coordinates.
-    std::optional<MapExtent> extent = options.extent;
-    if (extent) *extent = MapExtent{extent->x0 + frame->dx, extent->y0 + frame->dy, extent->x1 + frame->dx,
-                                    extent->y1 + frame->dy};
-    auto area = extent ? GridOverExtent(*extent, *cell)
-                       : GridOverTileFolder(MapSystemPath(kTileFolder, root, root), *cell);
-    if (!area) return fail(area.error());
-    Result<MapGrid> part = options.part ? GridOfPart(*area, *options.part) : Result<MapGrid>(*area);
-    if (!part) return fail(part.error());
+    const auto grids = GridsOfMapRun(root, options, *frame);
+    if (!grids) return fail(grids.error());
+    const MapGrid* const area = &grids->area;
+    const MapGrid* const part = &grids->part;
     MessageTally messages;
 
     const std::filesystem::path maps_dir = options.maps_dir.empty() ? root / "maps" : options.maps_dir;

@@ -10,6 +10,7 @@
 #include "common/user_interface.h"
 #include "maps/map_blocks.h"
 #include "maps/map_grid.h"
+#include "terrain/load_zmodel.h"
 #include "terrain/zmodel.h"
 
 #include "estimation/stand_models.h"
@@ -43,5 +44,11 @@ std::filesystem::path PartFolder(const std::filesystem::path& maps_dir, MapPart 
 // at the end; a missing or bad tile is one message.
 StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root, const MapOptions& options,
                    UserInterface& ui);
+
+// The part of the terrain model a map run with these options reads: its pixels' area and
+// two tiles around it (the tiles its edge pixels reach, and a tile more for echoes beyond
+// their pulse's tile). A run that makes a map alone loads the model over this window only
+// (LoadZmodelWindow), so that a part's memory does not grow with the survey's.
+Result<TerrainWindow> MapTerrainWindow(const std::filesystem::path& root, const MapOptions& options);
 
 }  // namespace kuvo3

@@ -84,7 +84,7 @@ Pulse NormalizePulseWith(const RawPulse& raw, const TerrainModel& model, Show&& 
 
 // The messages that normalising `raw` shows, handed to show(NormalizationMessage) in the
 // order NormalizePulseWith hands them, without computing a height. `first` is
-// FirstEchoOf(raw), `box` InnerBoxOf(model.header).
+// FirstEchoOf(raw), `box` InnerBoxOf(model).
 template <class Show>
 void ShowNormalizationMessages(const RawPulse& raw, FirstEcho first, const TerrainModel& model,
                                const ZmodelInnerBox& box, Show&& show) {

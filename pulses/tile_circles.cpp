@@ -127,7 +127,7 @@ private:
 class CircleGatherer {
 public:
     CircleGatherer(const TerrainModel& model, std::span<const CircleCentre> circles, TileCircles& out)
-        : model_(model), box_(InnerBoxOf(model.header)), centres_(circles), bins_(circles), out_(out) {
+        : model_(model), box_(InnerBoxOf(model)), centres_(circles), bins_(circles), out_(out) {
         out_.circles.assign(circles.size(), PlotHeights{});
     }
 

@@ -1,7 +1,9 @@
 #include "terrain/load_zmodel.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -194,6 +196,80 @@ StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::file
     ui.SetStatus(" DEM read succesfully");
     ui.SetPointer(PointerKind::Arrow);
     // The model is complete either way; a closing program still learns that it is closing.
+    return ui.YieldToWindow() ? StepOutcome::Completed : StepOutcome::Interrupted;
+}
+
+StepOutcome LoadZmodelWindow(const std::filesystem::path& header_path, const std::filesystem::path& root,
+                             const TerrainWindow& window, TerrainModel& model, UserInterface& ui) {
+    auto checked = ReadCheckedHeader(header_path, root);
+    if (!checked) {
+        ui.ShowMessage(checked.error());
+        return StepOutcome::Failed;
+    }
+    const TerrainHeader& header = checked->header;
+    // The columns and rows of the cells under the window, a cell more on every side, cut
+    // to the grid (columns are centred on x_origin + c x cell; row r ends at y_origin + r x cell).
+    const auto clamp = [](double value, std::int32_t count) {
+        return static_cast<std::int32_t>(std::clamp(value, 0.0, static_cast<double>(count)));
+    };
+    const double cell = header.cell_size;
+    std::int32_t first_column = clamp(std::floor((window.west - header.x_origin) / cell) - 1, checked->ncols);
+    std::int32_t end_column = clamp(std::ceil((window.east - header.x_origin) / cell) + 2, checked->ncols);
+    std::int32_t first_row = clamp(std::floor((window.south - header.y_origin) / cell) - 1, checked->nrows);
+    std::int32_t end_row = clamp(std::ceil((window.north - header.y_origin) / cell) + 2, checked->nrows);
+    // A window beside the grid keeps one cell of it, which none of its points lies in.
+    if (end_column <= first_column || end_row <= first_row) {
+        first_column = first_row = 0;
+        end_column = end_row = 1;
+    }
+    const auto columns = static_cast<std::size_t>(std::max(end_column - first_column, 0));
+    const auto rows = static_cast<std::size_t>(std::max(end_row - first_row, 0));
+    const std::string raster_name = DisplayPath(checked->raster);
+
+    Zmodel grid;
+    grid.ncols = static_cast<std::int32_t>(columns);
+    grid.nrows = static_cast<std::int32_t>(rows);
+    grid.first_column = first_column;
+    grid.first_row = first_row;
+    try {
+        grid.cells.resize(columns * rows);
+    } catch (const std::bad_alloc&) {
+        ui.ShowMessage("There is not enough memory for the terrain grid of " + std::to_string(columns) + " x " +
+                       std::to_string(rows) + " cells of " + DisplayPath(header_path) + ".");
+        return StepOutcome::Failed;
+    }
+    const FileDescriptor raster{::open(checked->raster.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!raster.open()) {
+        ui.ShowMessage("Cannot open the raster file " + raster_name + ".");
+        return StepOutcome::Failed;
+    }
+    ui.SetPointer(PointerKind::Hourglass);
+    if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
+    std::vector<unsigned char> bytes(columns * kRasterCellBytes);
+    for (std::size_t i = 0; i < rows; ++i) {
+        ui.SetStatus(ProgressText(static_cast<std::int32_t>(i), static_cast<std::int32_t>(rows)));
+        if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
+        const std::size_t row = static_cast<std::size_t>(first_row) + i;
+        const auto offset = static_cast<off_t>(
+            (row * static_cast<std::size_t>(checked->ncols) + static_cast<std::size_t>(first_column)) * kRasterCellBytes);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(raster.get(), bytes.data() + done, bytes.size() - done,
+                                        offset + static_cast<off_t>(done));
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        if (done < bytes.size()) {
+            ui.SetPointer(PointerKind::Arrow);
+            ui.ShowMessage("Cannot read row " + std::to_string(row) + " of the raster file " + raster_name + ".");
+            return StepOutcome::Failed;
+        }
+        DecodeRasterRow(bytes.data(), grid.cells.data() + i * columns, columns);
+    }
+    model.header = std::move(checked->header);
+    model.grid = std::move(grid);
+    ui.SetStatus(" DEM read succesfully");
+    ui.SetPointer(PointerKind::Arrow);
     return ui.YieldToWindow() ? StepOutcome::Completed : StepOutcome::Interrupted;
 }
 

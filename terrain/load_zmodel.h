@@ -19,6 +19,23 @@ inline constexpr const char* kHeaderDialogFilter = "HDR files (*.hdr)|*.hdr";
 StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::filesystem::path& root,
                        TerrainModel& model, UserInterface& ui);
 
+// A window of map coordinates: the cells of the terrain model that it touches.
+struct TerrainWindow {
+    double west = 0;
+    double south = 0;
+    double east = 0;
+    double north = 0;
+};
+
+// LoadZmodel, keeping only the cells under `window` (and a cell more on every side) of the
+// grid: with the same checks, messages and status texts (the rows counted over the window),
+// and heights found for the points of the window exactly as the whole model finds them.
+// For a run that reads the model over part of its area only (a map's part), so that its
+// memory does not grow with the model's. A window outside the grid keeps nothing; every
+// point then lies outside the model.
+StepOutcome LoadZmodelWindow(const std::filesystem::path& header_path, const std::filesystem::path& root,
+                             const TerrainWindow& window, TerrainModel& model, UserInterface& ui);
+
 // Step 1 as the menu runs it: asks for a header, then loads it. A cancelled dialog
 // changes nothing and shows nothing.
 StepOutcome ReadDtm(const std::filesystem::path& root, TerrainModel& model, UserInterface& ui);

@@ -21,14 +21,23 @@ struct TerrainHeader {
 };
 
 // The terrain grid: ncols x nrows heights, each the raster value plus 0.18 in single
-// precision. Column varies fastest.
+// precision. Column varies fastest. A window of the header's grid holds only the columns
+// from first_column and the rows from first_row on (0 and 0 for the whole grid); columns
+// and rows keep the whole grid's numbers.
 struct Zmodel {
     std::int32_t ncols = 0;
     std::int32_t nrows = 0;
     LargeVector<float> cells;
+    std::int32_t first_column = 0;
+    std::int32_t first_row = 0;
 
+    // Whether the grid holds the cell of the whole grid's column and row.
+    bool holds(std::int32_t column, std::int32_t row) const {
+        return column >= first_column && column - first_column < ncols && row >= first_row && row - first_row < nrows;
+    }
     float at(std::int32_t column, std::int32_t row) const {
-        return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(ncols) + static_cast<std::size_t>(column)];
+        return cells[static_cast<std::size_t>(row - first_row) * static_cast<std::size_t>(ncols) +
+                     static_cast<std::size_t>(column - first_column)];
     }
 };
 

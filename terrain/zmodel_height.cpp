@@ -22,4 +22,19 @@ ZmodelInnerBox InnerBoxOf(const TerrainHeader& header) {
             header.y_origin - 0.5 * header.cell_size, header.y_origin + (header.nrows - 1.5) * header.cell_size};
 }
 
+ZmodelInnerBox InnerBoxOf(const TerrainModel& model) {
+    ZmodelInnerBox box = InnerBoxOf(model.header);
+    const Zmodel& grid = model.grid;
+    if (grid.first_column == 0 && grid.first_row == 0 && grid.ncols == model.header.ncols &&
+        grid.nrows == model.header.nrows) {
+        return box;
+    }
+    const TerrainHeader& header = model.header;
+    box.x_low = std::max(box.x_low, header.x_origin + grid.first_column * header.cell_size);
+    box.x_high = std::min(box.x_high, header.x_origin + (grid.first_column + grid.ncols - 1.5) * header.cell_size);
+    box.y_low = std::max(box.y_low, header.y_origin + (grid.first_row - 0.5) * header.cell_size);
+    box.y_high = std::min(box.y_high, header.y_origin + (grid.first_row + grid.nrows - 1.5) * header.cell_size);
+    return box;
+}
+
 }  // namespace kuvo3

@@ -44,7 +44,7 @@ inline bool ZmodelCellIndex(const TerrainModel& model, double x, double y, std::
     const bool c_fits = zmodel_detail::ColumnIndex((x - header.x_origin) / header.cell_size, c);
     const bool r_fits = zmodel_detail::RowIndex((header.y_origin - y) / header.cell_size, r);
     return c_fits && r_fits && static_cast<double>(c) <= header.ncols - 1 && c >= 0 && r >= 0 &&
-           static_cast<double>(r) <= header.nrows - 1;
+           static_cast<double>(r) <= header.nrows - 1 && model.grid.holds(c, r);
 }
 
 // Whether (x, y) lies in a cell of the grid: where ZmodelCellHeight finds a height.
@@ -71,7 +71,11 @@ struct ZmodelInnerBox {
 
 ZmodelInnerBox InnerBoxOf(const TerrainHeader& header);
 
-// ZmodelCellHolds, deciding from `box` (InnerBoxOf the model's header) where it can.
+// The box of a model whose grid may be a window of its header's: the header's box, cut to
+// the window half a cell inside its edges.
+ZmodelInnerBox InnerBoxOf(const TerrainModel& model);
+
+// ZmodelCellHolds, deciding from `box` (InnerBoxOf the model) where it can.
 inline bool ZmodelCellHolds(const TerrainModel& model, const ZmodelInnerBox& box, double x, double y) {
     return box.Holds(x, y) || ZmodelCellHolds(model, x, y);
 }

@@ -414,6 +414,19 @@ int main(int argc, char** argv) {
                                                                                                  : kExitFailed;
     }
 #endif
+#if KUVO3_CLI_MAPS
+    // A map made alone reads the terrain model over its pixels' window only: a part of a
+    // large survey then holds its own piece of the model, not the whole.
+    if (map && !step2 && !step3) {
+        if (const auto window = kuvo3::MapTerrainWindow(root, map_options)) {
+            if (!finished("Step 1", [&] { return kuvo3::LoadZmodelWindow(dtm, root, *window, model, ui); })) {
+                return kExitFailed;
+            }
+            return finished("the map run", [&] { return kuvo3::MapRun(model, root, map_options, ui); }) ? kExitCompleted
+                                                                                                         : kExitFailed;
+        }
+    }
+#endif
     if (!finished("Step 1", [&] { return kuvo3::LoadZmodel(dtm, root, model, ui); })) return kExitFailed;
     if (step2 && !finished("Step 2", [&] { return kuvo3::WritePlotHeights(model, root, ui); })) return kExitFailed;
     if (step3) {

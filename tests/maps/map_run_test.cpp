@@ -534,6 +534,39 @@ TEST_F(MapRunTest, TheQualityLayerFlagsEdgesFewPulsesOpenLandAndImplausibleEstim
     EXPECT_EQ(ReadFile(dir / "parts/map_summary.csv"), summary);
 }
 
+TEST_F(MapRunTest, APartReadsTheTerrainModelOverItsWindowOnlyWithTheSamePixels) {
+    // A strip of 6 x 2 tiles in three parts of 2 x 2 tiles: the west part's window (its
+    // tiles and two around them) holds about two thirds of the model.
+    TempDir out;
+    sample::SampleOptions strip;
+    strip.root = out / "strip";
+    strip.tiles_x = 6;
+    strip.tiles_y = 2;
+    strip.pulses_per_m2 = 1.0;
+    ASSERT_TRUE(sample::GenerateSample(strip).ok());
+    const TerrainModel whole = LoadModel(strip.root);
+    MapOptions options = Options(out / "whole");
+    options.cell = 10;
+    options.part = MapPart{1, 3};
+    RecordingUi whole_ui;
+    ASSERT_EQ(MapRun(whole, strip.root, options, whole_ui), StepOutcome::Completed);
+
+    const auto window = MapTerrainWindow(strip.root, options);
+    ASSERT_TRUE(window.ok()) << window.error();
+    TerrainModel part_model;
+    RecordingUi load_ui;
+    ASSERT_EQ(LoadZmodelWindow(Header(strip.root), strip.root, *window, part_model, load_ui), StepOutcome::Completed);
+    EXPECT_LT(part_model.grid.cells.size(), whole.grid.cells.size() * 3 / 4);
+    options.maps_dir = out / "window";
+    RecordingUi window_ui;
+    ASSERT_EQ(MapRun(part_model, strip.root, options, window_ui), StepOutcome::Completed);
+    EXPECT_EQ(window_ui.Messages(), whole_ui.Messages());
+    for (const MapLayer& layer : kMapLayers) {
+        const std::string name = "part-1-of-3/" + std::string(layer.name) + ".tif";
+        EXPECT_TRUE(SamePixels(Read(out / "whole" / name), Read(out / "window" / name))) << name;
+    }
+}
+
 TEST(MapBlocks, TheBudgetGivesTheWidthOfTheBlocksAndTheBlocksCoverTheColumnsOnce) {
     constexpr std::size_t kTile = 10 << 20;
     EXPECT_EQ(BlockWidthFor(0, kTile), 1);

@@ -10,6 +10,7 @@
 #include "support/recording_ui.h"
 #include "support/temp_dir.h"
 #include "terrain/terrain_fixtures.h"
+#include "terrain/zmodel_height.h"
 
 namespace kuvo3 {
 namespace {
@@ -363,6 +364,55 @@ TEST_F(LoadZmodelTest, ACancelledDialogChangesAndShowsNothing) {
     EXPECT_EQ(events.events, std::vector<std::string>{"choose:Header file for a height model|HDR files (*.hdr)|*.hdr"});
     EXPECT_EQ(model.header.raster_path, before.header.raster_path);
     EXPECT_EQ(model.grid.cells, before.grid.cells);
+}
+
+}  // namespace
+}  // namespace kuvo3
+
+namespace kuvo3 {
+namespace {
+
+TEST(LoadZmodelWindowTest, AWindowFindsTheWholeModelsHeightsInsideAndNothingOutside) {
+    // 40 x 30 cells of 2 m from (100, 200); every cell its own value.
+    TempDir dir;
+    WriteFile(dir / "dem.bin", RasterBytes(Count(40 * 30)));
+    WriteFile(dir / "a.hdr", "40\n30\n100\n200\n2\n-1\ndem.bin\n");
+    TerrainModel whole;
+    RecordingUi ui;
+    ASSERT_EQ(LoadZmodel(dir / "a.hdr", dir.path(), whole, ui), StepOutcome::Completed);
+    TerrainModel window;
+    RecordingUi shown;
+    ASSERT_EQ(LoadZmodelWindow(dir / "a.hdr", dir.path(), TerrainWindow{120, 215, 140, 230}, window, shown),
+              StepOutcome::Completed);
+    EXPECT_TRUE(shown.Messages().empty());
+    EXPECT_LT(window.grid.cells.size(), whole.grid.cells.size() / 4);
+    EXPECT_EQ(window.header.ncols, 40);  // the header is the whole model's
+    // Every point of the window, edges and half-way marks included: the same cell's height.
+    const ZmodelInnerBox box = InnerBoxOf(window);
+    for (double x = 120; x <= 140; x += 0.5) {
+        for (double y = 215; y <= 230; y += 0.5) {
+            double expected = 0;
+            double got = 0;
+            ASSERT_TRUE(ZmodelCellHeight(whole, x, y, expected));
+            ASSERT_TRUE(ZmodelCellHolds(window, box, x, y)) << x << "," << y;
+            ASSERT_TRUE(ZmodelCellHeight(window, x, y, got)) << x << "," << y;
+            EXPECT_EQ(got, expected) << x << "," << y;
+        }
+    }
+    // Far outside the window but inside the grid: not held (the box too says so).
+    EXPECT_FALSE(ZmodelCellHolds(window, box, 102, 202));
+    double unused = 0;
+    EXPECT_FALSE(ZmodelCellHeight(window, 175, 255, unused));
+    // The status texts count the window's rows and end as the whole load's do.
+    ASSERT_FALSE(shown.Statuses().empty());
+    EXPECT_EQ(shown.Statuses().front(), Progress(".0"));
+    EXPECT_EQ(shown.Statuses().back(), " DEM read succesfully");
+    // A window beside the grid: a model all of whose points lie outside.
+    TerrainModel beside;
+    ASSERT_EQ(LoadZmodelWindow(dir / "a.hdr", dir.path(), TerrainWindow{1000, 1000, 1100, 1100}, beside, shown),
+              StepOutcome::Completed);
+    EXPECT_TRUE(beside.loaded());
+    EXPECT_FALSE(ZmodelCellHeight(beside, 1050, 1050, unused));
 }
 
 }  // namespace
