@@ -139,6 +139,32 @@ std::string ProgressText(std::int32_t row, std::int32_t nrows) {
     return "Reading DEM ....please wait.." + FormatNumber(percent, "#.0") + " % done.";
 }
 
+// Gives `grid` room for columns x rows cells; false, with the message shown, when memory
+// cannot hold them.
+bool MakeRoom(Zmodel& grid, std::size_t columns, std::size_t rows, const std::filesystem::path& header_path,
+              UserInterface& ui) {
+    bool made = rows == 0 || columns <= grid.cells.max_size() / rows;
+    if (made) {
+        try {
+            grid.cells.resize(columns * rows);  // filled row by row
+        } catch (const std::bad_alloc&) {
+            made = false;
+        }
+    }
+    if (!made) {
+        ui.ShowMessage("There is not enough memory for the terrain grid of " + std::to_string(columns) + " x " +
+                       std::to_string(rows) + " cells of " + DisplayPath(header_path) + ".");
+    }
+    return made;
+}
+
+// The raster opened for reading; -1, with the message shown, when it cannot be.
+int OpenRaster(const std::filesystem::path& raster, UserInterface& ui) {
+    const int fd = ::open(raster.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ui.ShowMessage("Cannot open the raster file " + DisplayPath(raster) + ".");
+    return fd;
+}
+
 }  // namespace
 
 StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::filesystem::path& root,
@@ -156,22 +182,9 @@ StepOutcome LoadZmodel(const std::filesystem::path& header_path, const std::file
     Zmodel grid;
     grid.ncols = checked->ncols;
     grid.nrows = checked->nrows;
-    const auto no_memory = [&] {
-        ui.ShowMessage("There is not enough memory for the terrain grid of " + std::to_string(ncols) + " x " +
-                       std::to_string(nrows) + " cells of " + DisplayPath(header_path) + ".");
-        return StepOutcome::Failed;
-    };
-    if (ncols > grid.cells.max_size() / nrows) return no_memory();
-    try {
-        grid.cells.resize(ncols * nrows);  // filled row by row below
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
-    const FileDescriptor raster{::open(checked->raster.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!raster.open()) {
-        ui.ShowMessage("Cannot open the raster file " + raster_name + ".");
-        return StepOutcome::Failed;
-    }
+    if (!MakeRoom(grid, ncols, nrows, header_path, ui)) return StepOutcome::Failed;
+    const FileDescriptor raster{OpenRaster(checked->raster, ui)};
+    if (!raster.open()) return StepOutcome::Failed;
 
     ui.SetPointer(PointerKind::Hourglass);
     if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
@@ -231,18 +244,9 @@ StepOutcome LoadZmodelWindow(const std::filesystem::path& header_path, const std
     grid.nrows = static_cast<std::int32_t>(rows);
     grid.first_column = first_column;
     grid.first_row = first_row;
-    try {
-        grid.cells.resize(columns * rows);
-    } catch (const std::bad_alloc&) {
-        ui.ShowMessage("There is not enough memory for the terrain grid of " + std::to_string(columns) + " x " +
-                       std::to_string(rows) + " cells of " + DisplayPath(header_path) + ".");
-        return StepOutcome::Failed;
-    }
-    const FileDescriptor raster{::open(checked->raster.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!raster.open()) {
-        ui.ShowMessage("Cannot open the raster file " + raster_name + ".");
-        return StepOutcome::Failed;
-    }
+    if (!MakeRoom(grid, columns, rows, header_path, ui)) return StepOutcome::Failed;
+    const FileDescriptor raster{OpenRaster(checked->raster, ui)};
+    if (!raster.open()) return StepOutcome::Failed;
     ui.SetPointer(PointerKind::Hourglass);
     if (!ui.YieldToWindow()) return StepOutcome::Interrupted;
     std::vector<unsigned char> bytes(columns * kRasterCellBytes);
