@@ -69,7 +69,7 @@ double PulseCountMedian::Median() const {
 
 void QualityCounts::Add(std::uint8_t flags) {
     for (std::size_t bit = 0; bit < pixels.size(); ++bit) {
-        if ((flags >> bit) & 1U) ++pixels[bit];
+        if (((static_cast<unsigned>(flags) >> bit) & 1U) != 0) ++pixels[bit];
     }
 }
 
