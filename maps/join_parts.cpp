@@ -149,12 +149,7 @@ std::optional<Failure> WriteJoinedFlags(const GdalDataset& flags, const GdalData
         if (!values) return drop(values.error());
         auto counted = pulses.ReadRows(row, rows);
         if (!counted) return drop(counted.error());
-        for (std::size_t i = 0; i < values->size(); ++i) {
-            const auto own_flags = static_cast<std::uint8_t>(static_cast<std::uint8_t>((*values)[i]) & ~kFewPulsesFlag);
-            const std::uint8_t judged = WithFewPulsesFlag(own_flags, (*counted)[i], median);
-            counts.Add(judged);
-            (*values)[i] = judged;
-        }
+        JudgeFewPulses(*values, *counted, median, counts);
         if (auto failure = out->WriteRows(row, rows, values->data())) return drop(failure->message);
     }
     if (auto failure = out->BuildOverviews()) return drop(failure->message);

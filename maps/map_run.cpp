@@ -387,11 +387,7 @@ private:
             if (!flags) return Fail(flags.error());
             auto counts_of_pulses = pulses.ReadRows(row, rows);
             if (!counts_of_pulses) return Fail(counts_of_pulses.error());
-            for (std::size_t i = 0; i < flags->size(); ++i) {
-                const auto judged = WithFewPulsesFlag(static_cast<std::uint8_t>((*flags)[i]), (*counts_of_pulses)[i], median);
-                counts.Add(judged);
-                (*flags)[i] = judged;
-            }
+            JudgeFewPulses(*flags, *counts_of_pulses, median, counts);
             if (auto failure = files.quality->WriteRows(row, rows, flags->data())) return Fail(failure->message);
         }
         flags_.reset();

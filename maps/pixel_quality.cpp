@@ -38,7 +38,16 @@ void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circ
 }
 
 std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median) {
-    return pulses < median / 2 ? static_cast<std::uint8_t>(flags | kFewPulsesFlag) : flags;
+    const auto others = static_cast<std::uint8_t>(flags & ~kFewPulsesFlag);
+    return pulses < median / 2 ? static_cast<std::uint8_t>(others | kFewPulsesFlag) : others;
+}
+
+void JudgeFewPulses(std::span<float> flags, std::span<const float> pulses, double median, QualityCounts& counts) {
+    for (std::size_t i = 0; i < flags.size() && i < pulses.size(); ++i) {
+        const std::uint8_t judged = WithFewPulsesFlag(static_cast<std::uint8_t>(flags[i]), pulses[i], median);
+        counts.Add(judged);
+        flags[i] = judged;
+    }
 }
 
 void PulseCountMedian::Add(double pulses) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 
 #include "estimation/height_statistics.h"
 #include "maps/virtual_plot.h"
@@ -28,7 +29,8 @@ inline constexpr double kOpenLandHeight = kHeightThreshold;
 // A pixel without its centre's tile has no values and the edge flag.
 void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle);
 
-// Adds the few-pulses flag to `flags` when `pulses` is below half of `median`.
+// `flags` with the few-pulses flag judged afresh: set when `pulses` is below half of
+// `median`, cleared otherwise.
 std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median);
 
 // The median of the pixels' pulse counts (pixels without a count left out), from a count
@@ -50,5 +52,9 @@ struct QualityCounts {
     std::array<std::int64_t, 4> pixels{};
     void Add(std::uint8_t flags);
 };
+
+// Judges the few-pulses flag of a band of pixels' `flags` afresh against `median` from
+// their `pulses` (the same pixels, the same order), and counts the flags into `counts`.
+void JudgeFewPulses(std::span<float> flags, std::span<const float> pulses, double median, QualityCounts& counts);
 
 }  // namespace kuvo3

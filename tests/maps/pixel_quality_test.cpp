@@ -71,6 +71,7 @@ TEST(PixelQuality, FewPulsesAreThoseBelowHalfTheMedian) {
     EXPECT_EQ(WithFewPulsesFlag(kEdgeFlag, 14.9F, 30.0), kEdgeFlag | kFewPulsesFlag);
     EXPECT_EQ(WithFewPulsesFlag(0, 15.0F, 30.0), 0);
     EXPECT_EQ(WithFewPulsesFlag(0, NAN, 30.0), 0);
+    EXPECT_EQ(WithFewPulsesFlag(kFewPulsesFlag | kOpenLandFlag, 20.0F, 30.0), kOpenLandFlag);  // judged afresh
 
     QualityCounts counts;
     for (const int flags : {0, 1, 5, 12, 15}) counts.Add(static_cast<std::uint8_t>(flags));
