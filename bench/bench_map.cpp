@@ -78,10 +78,14 @@ void ReadNormalizeTiles(benchmark::State& state) {
     if (root.empty()) return state.SkipWithError("KUVO3_MAP_BENCH_ROOT is not set");
     const auto tiles = TileFiles(root);
     const TerrainModel& model = Model(root);
-    std::vector<unsigned char> buffer;
+    // Every tile into the memory of the one before: no fresh memory from the system, the
+    // least that reading and normalising can cost.
+    NormalizedTile normalized;
+    TileReadScratch scratch;
     for (auto _ : state) {
         for (const auto& tile : tiles) {
-            auto normalized = ReadNormalizedTile(tile, model, buffer);
+            auto read = ReadNormalizedTileInto(tile, model, normalized, scratch);
+            if (!read) return state.SkipWithError(read.error().c_str());
             benchmark::DoNotOptimize(normalized);
         }
     }

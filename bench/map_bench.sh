@@ -32,9 +32,8 @@ timed() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 read -r a_wall a_cpu _ < <(timed cat "${tiles[@]}")
-# ReadTileBytes runs first on purpose: freeing its 8 MB buffer lets the allocator keep the
-# normalised columns on its heap from then on (not fresh pages for every tile), the
-# fastest that reading and normalising can be, so (b) is the strict floor.
+# (b) reads every tile into the memory of the one before (no fresh pages for any tile),
+# the fastest that reading and normalising can be: the strict floor.
 KUVO3_MAP_BENCH_ROOT=$data "$build/bench/bench_map" --benchmark_filter='ReadTileBytes|ReadNormalizeTiles|SortPixelSamples' \
   --benchmark_out="$work/floors.json" --benchmark_out_format=json > /dev/null
 floors=$(/usr/bin/python3 - "$work/floors.json" <<'PY'

@@ -1,18 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "common/large_block.h"
+
 namespace kuvo3 {
 
 // The ordinary allocator, except that elements made without a value are left as they
 // come: resize() does not zero what it adds, so that a large array that is filled right
 // away (a tile's columns, the terrain grid) is written once, not twice. Whoever grows an
-// array this way fills it.
+// array this way fills it. Arrays of about a whole number of 2 MiB are large blocks (huge
+// pages where the system gives them).
 template <class T>
 struct FillLaterAllocator : std::allocator<T> {
     using value_type = T;
@@ -25,6 +29,16 @@ struct FillLaterAllocator : std::allocator<T> {
     struct rebind {
         using other = FillLaterAllocator<U>;
     };
+
+    T* allocate(std::size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+        if (!IsLargeBlock(n * sizeof(T))) return std::allocator<T>::allocate(n);
+        return static_cast<T*>(AllocateLargeBlock(n * sizeof(T)));
+    }
+    void deallocate(T* at, std::size_t n) noexcept {
+        if (!IsLargeBlock(n * sizeof(T))) return std::allocator<T>::deallocate(at, n);
+        FreeLargeBlock(at, n * sizeof(T));
+    }
 
     template <class U>
     void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {

@@ -244,12 +244,11 @@ private:
                 tiles[i] = std::make_unique<NormalizedTile>();
             }
         }
-        buffers_.resize(static_cast<std::size_t>(threads_));
-        spare_columns_.resize(static_cast<std::size_t>(threads_));
+        read_scratch_.resize(static_cast<std::size_t>(threads_));
         ParallelFor(pool_, static_cast<std::int64_t>(wanted.size()), [&](std::int64_t i, std::int32_t worker) {
             const auto k = static_cast<std::size_t>(i);
             const auto w = static_cast<std::size_t>(worker);
-            auto read = ReadNormalizedTileInto(paths[k], model_, buffers_[w], *tiles[k], spare_columns_[w]);
+            auto read = ReadNormalizedTileInto(paths[k], model_, *tiles[k], read_scratch_[w]);
             if (!read) failures[k] = read.error();
         });
         for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -413,8 +412,7 @@ private:
     TileCache cache_;
     std::set<TileKey> tried_;
     std::set<TileKey> reported_;
-    std::vector<std::vector<unsigned char>> buffers_;  // one read buffer per thread
-    std::vector<LargeVector<double>> spare_columns_;   // one column's working memory per thread
+    std::vector<TileReadScratch> read_scratch_;  // one per thread
     std::vector<std::unique_ptr<NormalizedTile>> spare_tiles_;  // tiles no longer needed, to be read into
     MessageTally messages_;
     std::optional<PixelStore> flags_;  // the quality flags of the part, without the few-pulses flag

@@ -10,6 +10,9 @@ namespace kuvo3 {
 namespace {
 
 void Reserve(NormalizedTile& tile, std::size_t count) {
+    // A tile read into the memory of another is given some room beyond its count when it
+    // needs more, so that the next tile of about the same size fits as well.
+    if (tile.first_x.capacity() > 0 && tile.first_x.capacity() < count) count += count / 16;
     tile.first_x.reserve(count);
     tile.first_y.reserve(count);
     tile.last_x.reserve(count);
@@ -37,8 +40,8 @@ void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order, La
     column.swap(spare);
 }
 
-void Index(NormalizedTile& tile, LargeVector<double>& spare) {
-    tile.grid = PulseGrid::Build(tile.first_x, tile.first_y, tile.last_x, tile.last_y, tile.record);
+void Index(NormalizedTile& tile, LargeVector<double>& spare, PulseGridScratch& scratch) {
+    tile.grid.Rebuild(tile.first_x, tile.first_y, tile.last_x, tile.last_y, tile.record, scratch);
     Reorder(tile.first_x, tile.record, spare);
     Reorder(tile.first_y, tile.record, spare);
     Reorder(tile.last_x, tile.record, spare);
@@ -56,7 +59,7 @@ void Empty(NormalizedTile& tile) {
     tile.first_h.clear();
     tile.last_h.clear();
     tile.messages.Clear();
-    tile.grid = PulseGrid{};
+    tile.grid.Clear();
 }
 
 }  // namespace
@@ -88,22 +91,24 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
     Reserve(tile, pulses.size());
     for (const RawPulse& raw : pulses) Append(tile, raw, model);
     LargeVector<double> spare;
-    if (indexing == TileIndexing::Grid) Index(tile, spare);
+    PulseGridScratch scratch;
+    if (indexing == TileIndexing::Grid) Index(tile, spare, scratch);
     return tile;
 }
 
 Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, const TerrainModel& model,
                                           std::vector<unsigned char>& buffer, TileIndexing indexing) {
     NormalizedTile tile;
-    LargeVector<double> spare;
-    auto read = ReadNormalizedTileInto(path, model, buffer, tile, spare, indexing);
+    TileReadScratch scratch;
+    scratch.buffer.swap(buffer);
+    auto read = ReadNormalizedTileInto(path, model, tile, scratch, indexing);
+    buffer.swap(scratch.buffer);
     if (!read) return Failure{read.error()};
     return tile;
 }
 
 Result<bool> ReadNormalizedTileInto(const std::filesystem::path& path, const TerrainModel& model,
-                                    std::vector<unsigned char>& buffer, NormalizedTile& tile,
-                                    LargeVector<double>& spare, TileIndexing indexing) {
+                                    NormalizedTile& tile, TileReadScratch& scratch, TileIndexing indexing) {
     Empty(tile);
     const TileRecordSink sink{[&](std::int32_t count) { Reserve(tile, static_cast<std::size_t>(count)); },
                               [&](const unsigned char* records, std::size_t count) {
@@ -111,11 +116,11 @@ Result<bool> ReadNormalizedTileInto(const std::filesystem::path& path, const Ter
                                       Append(tile, DecodeRawPulse(records + i * kRawPulseBytes), model);
                                   }
                               }};
-    auto count = ReadTileRecords(path, buffer, sink);
+    auto count = ReadTileRecords(path, scratch.buffer, sink);
     if (!count) return Failure{count.error()};
     tile.loaded_count = *count;
     try {
-        if (indexing == TileIndexing::Grid) Index(tile, spare);
+        if (indexing == TileIndexing::Grid) Index(tile, scratch.column, scratch.grid);
     } catch (const std::bad_alloc&) {
         return Failure{OutOfMemoryForTile(path)};
     }

@@ -80,12 +80,19 @@ Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, con
                                           std::vector<unsigned char>& buffer,
                                           TileIndexing indexing = TileIndexing::Grid);
 
-// The same into `tile`, which is emptied first and keeps the memory of its columns (and
-// `spare`, a column's worth of working memory), so that a reader of many tiles in turn
-// (a map run) reuses the memory of the tiles it no longer needs. On a failure `tile`
-// holds nothing of use.
+// The working memory of reading tiles one after another, kept from one read to the next.
+struct TileReadScratch {
+    std::vector<unsigned char> buffer;  // the blocks of records as read
+    LargeVector<double> column;         // a column being laid out in the grid's order
+    PulseGridScratch grid;
+};
+
+// The same into `tile`, which is emptied first and keeps the memory of its columns and
+// grid, with the working memory of `scratch`, so that a reader of many tiles in turn (a
+// map run) reuses the memory of the tiles it no longer needs: fresh memory is costly to
+// get from the system. On a failure `tile` holds nothing of use.
 Result<bool> ReadNormalizedTileInto(const std::filesystem::path& path, const TerrainModel& model,
-                                    std::vector<unsigned char>& buffer, NormalizedTile& tile,
-                                    LargeVector<double>& spare, TileIndexing indexing = TileIndexing::Grid);
+                                    NormalizedTile& tile, TileReadScratch& scratch,
+                                    TileIndexing indexing = TileIndexing::Grid);
 
 }  // namespace kuvo3

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <utility>
 
 namespace kuvo3 {
@@ -49,6 +48,16 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
                            std::span<const double> last_x, std::span<const double> last_y,
                            LargeVector<std::uint32_t>& order) {
     PulseGrid grid;
+    PulseGridScratch scratch;
+    grid.Rebuild(first_x, first_y, last_x, last_y, order, scratch);
+    return grid;
+}
+
+void PulseGrid::Rebuild(std::span<const double> first_x, std::span<const double> first_y,
+                        std::span<const double> last_x, std::span<const double> last_y,
+                        LargeVector<std::uint32_t>& order, PulseGridScratch& scratch) {
+    Clear();
+    PulseGrid& grid = *this;
     grid.built_ = true;
     const std::size_t n = last_x.size();
     order.resize(n);
@@ -69,7 +78,7 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
     }
     if (!(min_x <= max_x)) {  // no finite position at all: record order, no cells
         for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-        return grid;
+        return;
     }
 
     grid.x0_ = min_x;
@@ -99,8 +108,10 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
     // Counting sorts: the positions by the cell of the last echo (pulses without one after
     // every cell), then the first echoes that lie in another cell.
     const std::size_t cells = static_cast<std::size_t>(grid.columns_) * static_cast<std::size_t>(grid.rows_);
-    const auto cell_of_echo = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n);
-    std::vector<std::uint32_t> last_count(cells + 2, 0);
+    LargeVector<std::uint32_t>& cell_of_echo = scratch.cell_of_echo;
+    cell_of_echo.resize(2 * n);
+    std::vector<std::uint32_t>& last_count = scratch.count;
+    last_count.assign(cells + 2, 0);
     grid.first_start_.assign(cells + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t last = cell_of(last_x[i], last_y[i]);
@@ -116,8 +127,10 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
     for (std::size_t c = 0; c <= cells; ++c) last_count[c + 1] += last_count[c];
     for (std::size_t c = 0; c < cells; ++c) grid.first_start_[c + 1] += grid.first_start_[c];
     grid.cell_start_.assign(last_count.begin(), last_count.begin() + static_cast<std::ptrdiff_t>(cells) + 1);
-    std::vector<std::uint32_t> next(last_count.begin(), last_count.end() - 1);
-    std::vector<std::uint32_t> position_of(n);
+    // From here on the counts are the next position to fill in each cell.
+    std::vector<std::uint32_t>& next = last_count;
+    LargeVector<std::uint32_t>& position_of = scratch.position_of;
+    position_of.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t last = cell_of_echo[2 * i];
         const std::uint32_t at = next[last == kNoCell ? cells : last]++;
@@ -125,12 +138,12 @@ PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const doub
         position_of[i] = at;
     }
     grid.first_listed_.resize(grid.first_start_[cells]);
-    std::vector<std::uint32_t> next_first(grid.first_start_.begin(), grid.first_start_.end() - 1);
+    std::vector<std::uint32_t>& next_first = last_count;
+    next_first.assign(grid.first_start_.begin(), grid.first_start_.end() - 1);
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t first = cell_of_echo[2 * i + 1];
         if (first != kNoCell) grid.first_listed_[next_first[first]++] = position_of[i];
     }
-    return grid;
 }
 
 }  // namespace kuvo3

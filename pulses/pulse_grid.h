@@ -9,6 +9,14 @@
 
 namespace kuvo3 {
 
+// The working memory of building grids, kept from one build to the next: fresh memory is
+// costly to get from the system.
+struct PulseGridScratch {
+    LargeVector<std::uint32_t> cell_of_echo;  // two per pulse: the cells of its last and first echo
+    LargeVector<std::uint32_t> position_of;   // per record, its position in the cell order
+    std::vector<std::uint32_t> count;         // per cell, then the next position to fill
+};
+
 // A coarse grid over a tile's pulses, which it lays out in cell order: Build gives the
 // order in which the pulses' columns are to be kept (by the cell of the last echo, record
 // order within a cell; pulses whose last echo is not finite last), so that a query reads
@@ -22,6 +30,10 @@ public:
     static PulseGrid Build(std::span<const double> first_x, std::span<const double> first_y,
                            std::span<const double> last_x, std::span<const double> last_y,
                            LargeVector<std::uint32_t>& order);
+    // The same into this grid, which keeps the memory of its cells, with the working
+    // memory of `scratch`.
+    void Rebuild(std::span<const double> first_x, std::span<const double> first_y, std::span<const double> last_x,
+                 std::span<const double> last_y, LargeVector<std::uint32_t>& order, PulseGridScratch& scratch);
 
     // Back to a grid never built.
     void Clear();

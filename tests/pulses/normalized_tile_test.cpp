@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/system_paths.h"
+#include "pulses/circle_query.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/tile_file.h"
 #include "support/random_tile.h"
@@ -111,6 +112,49 @@ TEST(ReadNormalizedTile, ReadsInBlocksWhatLoadingAndNormalisingGives) {
         ASSERT_TRUE(tile.ok()) << tile.error();
         EXPECT_EQ(tile->loaded_count, static_cast<std::int32_t>(count));
         ExpectSameAs(*tile, NormaliseOneByOne(loaded, model));
+    }
+}
+
+// The pulses a circle files from `tile`, entry by entry.
+std::vector<FiledHeights> Gathered(const NormalizedTile& tile, double x, double y) {
+    PlotHeights record;
+    CircleScratch scratch;
+    GatherCircle(tile, x, y, record, scratch);
+    return record.entries;
+}
+
+bool SameEntries(const std::vector<FiledHeights>& a, const std::vector<FiledHeights>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const FiledHeights& p, const FiledHeights& q) {
+        return std::bit_cast<std::uint32_t>(p.first_h) == std::bit_cast<std::uint32_t>(q.first_h) &&
+               std::bit_cast<std::uint32_t>(p.last_h) == std::bit_cast<std::uint32_t>(q.last_h) &&
+               p.first_in_sample == q.first_in_sample && p.last_in_sample == q.last_in_sample;
+    });
+}
+
+// A reader of many tiles reads each into the memory of the one before: a larger tile, a
+// smaller one (nothing of the larger may remain, columns, messages or grid) and a larger
+// one again give what reading each afresh gives.
+TEST(ReadNormalizedTileInto, ReusedMemoryHoldsNothingOfTheTileBefore) {
+    const TerrainModel model = Terrain();
+    TempDir dir;
+    NormalizedTile tile;
+    TileReadScratch scratch;
+    for (const auto& [count, seed] : {std::pair{30000, 1}, std::pair{7000, 2}, std::pair{45000, 3}}) {
+        const auto raw = RandomPulses(static_cast<std::size_t>(count), kX0, kY0, static_cast<unsigned>(seed));
+        const auto path = dir / "tile.bin";
+        WriteFile(path, TileBytes(raw));
+        RawPulses loaded;
+        ASSERT_TRUE(LoadTile(path, loaded).ok());
+        auto read = ReadNormalizedTileInto(path, model, tile, scratch);
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(tile.loaded_count, count);
+        ExpectSameAs(tile, NormaliseOneByOne(loaded, model));
+        const NormalizedTile tested_in_turn = NormalizeTile(loaded, model, TileIndexing::None);
+        for (const auto& [x, y] : {std::pair{kX0 + 50, kY0 + 50}, std::pair{kX0 + 3, kY0 + 97}, std::pair{kX0 + 101, kY0 + 20}}) {
+            const auto expected = Gathered(tested_in_turn, x, y);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_TRUE(SameEntries(Gathered(tile, x, y), expected)) << count << " pulses, circle at " << x << ", " << y;
+        }
     }
 }
 
