@@ -17,4 +17,9 @@ void ReleaseLargeBlocksPromptly();
 // hint only; nothing changes where the system does not take it.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// Has the system make the whole pages inside [data, data + bytes) present and writable
+// at once, where a block about to be filled would otherwise take a page fault per page.
+// A hint only: without it the pages come as they are first written.
+void PrefaultForWriting(void* data, std::size_t bytes);
+
 }  // namespace kuvo3

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "common/memory_release.h"
 #include "pulses/tile_reader.h"
 #include "pulses/tile_record.h"
 
@@ -13,12 +14,18 @@ void Reserve(NormalizedTile& tile, std::size_t count) {
     // A tile read into the memory of another is given some room beyond its count when it
     // needs more, so that the next tile of about the same size fits as well.
     if (tile.first_x.capacity() > 0 && tile.first_x.capacity() < count) count += count / 16;
-    tile.first_x.reserve(count);
-    tile.first_y.reserve(count);
-    tile.last_x.reserve(count);
-    tile.last_y.reserve(count);
-    tile.first_h.reserve(count);
-    tile.last_h.reserve(count);
+    // Columns given fresh memory have their pages made at once, not one fault at a time.
+    const auto reserve = [count](auto& column) {
+        if (column.capacity() >= count) return;
+        column.reserve(count);
+        PrefaultForWriting(column.data(), count * sizeof(column[0]));
+    };
+    reserve(tile.first_x);
+    reserve(tile.first_y);
+    reserve(tile.last_x);
+    reserve(tile.last_y);
+    reserve(tile.first_h);
+    reserve(tile.last_h);
 }
 
 void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model) {
@@ -41,6 +48,10 @@ void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order, La
 }
 
 void Index(NormalizedTile& tile, LargeVector<double>& spare, PulseGridScratch& scratch) {
+    if (tile.record.capacity() < tile.size()) {
+        tile.record.reserve(tile.first_x.capacity());
+        PrefaultForWriting(tile.record.data(), tile.size() * sizeof(std::uint32_t));
+    }
     tile.grid.Rebuild(tile.first_x, tile.first_y, tile.last_x, tile.last_y, tile.record, scratch);
     Reorder(tile.first_x, tile.record, spare);
     Reorder(tile.first_y, tile.record, spare);
