@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,7 +41,9 @@ public:
     void Clear();
 
     // Calls visit(position) for every position (in the cell order) listed in a cell that
-    // meets the square of half-side `reach` about (x, y). A position may be visited twice.
+    // meets the circle of radius `reach` about (x, y), and perhaps a few more; `reach`
+    // should allow a margin over the distance that counts, for the rounding of cell edges.
+    // A position may be visited twice.
     template <class Visit>
     void ForEachNear(double x, double y, double reach, Visit&& visit) const;
 
@@ -73,7 +77,15 @@ void PulseGrid::ForEachNear(double x, double y, double reach, Visit&& visit) con
         !CellRange(y - reach, y + reach, y0_, rows_, r0, r1)) {
         return;
     }
+    const double reach_squared = reach * reach;
     for (std::int32_t r = r0; r <= r1; ++r) {
+        // The row's cells that meet the circle: those within the half-width of its chord
+        // at the row's edge nearest the centre.
+        const double south = y0_ + static_cast<double>(r) * cell_;
+        const double north = south + cell_;
+        const double dy = y < south ? south - y : (y > north ? y - north : 0.0);
+        const double half_width = std::sqrt(std::max(reach_squared - dy * dy, 0.0));
+        if (!CellRange(x - half_width, x + half_width, x0_, columns_, c0, c1)) continue;
         const std::size_t row = static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
         const std::size_t from = row + static_cast<std::size_t>(c0);
         const std::size_t to = row + static_cast<std::size_t>(c1) + 1;
