@@ -182,7 +182,7 @@ void BM_ReadNormalizedTile(benchmark::State& state) {
             state.SkipWithError(tile.error().c_str());
             break;
         }
-        benchmark::DoNotOptimize(tile->last_h.data());
+        benchmark::DoNotOptimize(tile->heights.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }

@@ -13,7 +13,7 @@ namespace {
 void Offer(const NormalizedTile& tile, std::size_t i, double centre_x, double centre_y, PlotHeights& record) {
     const bool inside_last = InsidePlot(tile.last_x[i], tile.last_y[i], centre_x, centre_y);
     const bool inside_first = InsidePlot(tile.first_x[i], tile.first_y[i], centre_x, centre_y);
-    if (inside_first || inside_last) FileHeights(record, inside_first, inside_last, tile.first_h[i], tile.last_h[i]);
+    if (inside_first || inside_last) FileHeights(record, inside_first, inside_last, tile.heights[i].first, tile.heights[i].last);
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         for (std::uint64_t bits = firsts | lasts; bits != 0; bits &= bits - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(bits));
             const std::size_t r = word * 64 + bit;
-            FileHeights(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, tile.first_h[r], tile.last_h[r]);
+            const EchoHeights heights = tile.heights[r];
+            FileHeights(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, heights.first, heights.last);
         }
     }
 }

@@ -24,8 +24,7 @@ void Reserve(NormalizedTile& tile, std::size_t count) {
     reserve(tile.first_y);
     reserve(tile.last_x);
     reserve(tile.last_y);
-    reserve(tile.first_h);
-    reserve(tile.last_h);
+    reserve(tile.heights);
 }
 
 void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model) {
@@ -34,8 +33,7 @@ void Append(NormalizedTile& tile, const RawPulse& raw, const TerrainModel& model
     tile.first_y.push_back(pulse.first_y);
     tile.last_x.push_back(pulse.last_x);
     tile.last_y.push_back(pulse.last_y);
-    tile.first_h.push_back(pulse.first_h);
-    tile.last_h.push_back(pulse.last_h);
+    tile.heights.push_back({pulse.first_h, pulse.last_h});
 }
 
 // Lays `column` out in the cell order: position k takes the value of record order[k].
@@ -67,8 +65,7 @@ void Empty(NormalizedTile& tile) {
     tile.first_y.clear();
     tile.last_x.clear();
     tile.last_y.clear();
-    tile.first_h.clear();
-    tile.last_h.clear();
+    tile.heights.clear();
     tile.messages.Clear();
     tile.grid.Clear();
 }
@@ -92,7 +89,7 @@ void NormalizationLog::Replay(UserInterface& ui) const {
 std::size_t NormalizedTile::memory_bytes() const {
     return record.capacity() * sizeof(std::uint32_t) +
            (first_x.capacity() + first_y.capacity() + last_x.capacity() + last_y.capacity()) * sizeof(double) +
-           (first_h.capacity() + last_h.capacity()) * sizeof(float) +
+           heights.capacity() * sizeof(EchoHeights) +
            messages.runs().capacity() * sizeof(NormalizationMessageRun) + grid.memory_bytes() + sizeof(NormalizedTile);
 }
 

@@ -38,6 +38,12 @@ private:
     std::vector<NormalizationMessageRun> runs_;
 };
 
+// A pulse's two heights above the terrain, side by side: a circle reads both at once.
+struct EchoHeights {
+    float first = 0;
+    float last = 0;
+};
+
 // A tile's pulses normalised once (as NormalizePulse does, pulse by pulse in record
 // order), kept as columns, with the log of the messages their normalisation showed and a
 // grid index over both echo positions. The heights are in record order (0-based). With a
@@ -52,8 +58,7 @@ struct NormalizedTile {
     LargeVector<double> first_y;
     LargeVector<double> last_x;
     LargeVector<double> last_y;
-    LargeVector<float> first_h;
-    LargeVector<float> last_h;
+    LargeVector<EchoHeights> heights;
     NormalizationLog messages;
     PulseGrid grid;
 
