@@ -32,6 +32,7 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         scratch.first_inside.resize(words);
         scratch.last_inside.resize(words);
     }
+    if (scratch.heights.size() < tile.size()) scratch.heights.resize(tile.size());
     std::uint64_t* first_inside = scratch.first_inside.data();
     std::uint64_t* last_inside = scratch.last_inside.data();
     const double* first_x = tile.first_x.data();
@@ -39,6 +40,10 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
     const double* last_x = tile.last_x.data();
     const double* last_y = tile.last_y.data();
     const std::uint32_t* records = tile.record.data();
+    const EchoHeights* heights = tile.heights.data();
+    // The heights are read here, in the cell order, and set aside at their records for
+    // the filing in record order below, which then reads memory just written.
+    EchoHeights* by_record = scratch.heights.data();
     std::size_t low = words;
     std::size_t high = 0;
     tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t k) {
@@ -48,6 +53,7 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         const std::uint32_t r = records[k];
         const std::size_t word = r / 64;
         const std::uint64_t bit = std::uint64_t{1} << (r % 64);
+        by_record[r] = heights[k];
         first_inside[word] |= inside_first ? bit : 0;
         last_inside[word] |= inside_last ? bit : 0;
         low = word < low ? word : low;
@@ -63,8 +69,8 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         for (std::uint64_t bits = firsts | lasts; bits != 0; bits &= bits - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(bits));
             const std::size_t r = word * 64 + bit;
-            const EchoHeights heights = tile.heights[r];
-            FileHeights(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, heights.first, heights.last);
+            const EchoHeights h = by_record[r];
+            FileHeights(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, h.first, h.last);
         }
     }
 }

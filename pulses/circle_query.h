@@ -15,6 +15,8 @@ struct CircleScratch {
     // circle, its last echo does.
     std::vector<std::uint64_t> first_inside;
     std::vector<std::uint64_t> last_inside;
+    // The heights of the pulses marked, at their records (only those marked are set).
+    LargeVector<EchoHeights> heights;
 };
 
 // Files in `record` the pulses of `tile` whose first or last echo lies strictly within

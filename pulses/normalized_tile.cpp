@@ -45,7 +45,8 @@ void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order, La
     column.swap(spare);
 }
 
-void Index(NormalizedTile& tile, LargeVector<double>& spare, PulseGridScratch& scratch) {
+void Index(NormalizedTile& tile, LargeVector<double>& spare, LargeVector<EchoHeights>& spare_heights,
+           PulseGridScratch& scratch) {
     if (tile.record.capacity() < tile.size()) {
         tile.record.reserve(tile.first_x.capacity());
         PrefaultForWriting(tile.record.data(), tile.size() * sizeof(std::uint32_t));
@@ -55,6 +56,7 @@ void Index(NormalizedTile& tile, LargeVector<double>& spare, PulseGridScratch& s
     Reorder(tile.first_y, tile.record, spare);
     Reorder(tile.last_x, tile.record, spare);
     Reorder(tile.last_y, tile.record, spare);
+    Reorder(tile.heights, tile.record, spare_heights);
 }
 
 // Empties the tile, keeping the memory of its columns.
@@ -98,9 +100,8 @@ NormalizedTile NormalizeTile(std::span<const RawPulse> pulses, const TerrainMode
     tile.loaded_count = static_cast<std::int32_t>(pulses.size());
     Reserve(tile, pulses.size());
     for (const RawPulse& raw : pulses) Append(tile, raw, model);
-    LargeVector<double> spare;
-    PulseGridScratch scratch;
-    if (indexing == TileIndexing::Grid) Index(tile, spare, scratch);
+    TileReadScratch scratch;
+    if (indexing == TileIndexing::Grid) Index(tile, scratch.column, scratch.heights, scratch.grid);
     return tile;
 }
 
@@ -128,7 +129,7 @@ Result<bool> ReadNormalizedTileInto(const std::filesystem::path& path, const Ter
     if (!count) return Failure{count.error()};
     tile.loaded_count = *count;
     try {
-        if (indexing == TileIndexing::Grid) Index(tile, scratch.column, scratch.grid);
+        if (indexing == TileIndexing::Grid) Index(tile, scratch.column, scratch.heights, scratch.grid);
     } catch (const std::bad_alloc&) {
         return Failure{OutOfMemoryForTile(path)};
     }

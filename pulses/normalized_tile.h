@@ -46,11 +46,10 @@ struct EchoHeights {
 
 // A tile's pulses normalised once (as NormalizePulse does, pulse by pulse in record
 // order), kept as columns, with the log of the messages their normalisation showed and a
-// grid index over both echo positions. The heights are in record order (0-based). With a
-// grid the four position columns are in the grid's cell order and `record` gives the
-// record each of their positions holds; without one they are in record order too and
-// `record` is empty. Immutable once built: any number of plots, at any centre, may read it
-// at once.
+// grid index over both echo positions. With a grid the columns (the four positions and
+// the heights) are in the grid's cell order and `record` gives the record (0-based) each
+// of their positions holds; without one they are in record order and `record` is empty.
+// Immutable once built: any number of plots, at any centre, may read it at once.
 struct NormalizedTile {
     std::int32_t loaded_count = 0;  // the tile's record count
     LargeVector<std::uint32_t> record;
@@ -89,6 +88,7 @@ Result<NormalizedTile> ReadNormalizedTile(const std::filesystem::path& path, con
 struct TileReadScratch {
     std::vector<unsigned char> buffer;  // the blocks of records as read
     LargeVector<double> column;         // a column being laid out in the grid's order
+    LargeVector<EchoHeights> heights;   // the heights being laid out in the grid's order
     PulseGridScratch grid;
 };
 

@@ -61,9 +61,8 @@ void ExpectSameAs(const NormalizedTile& tile, const PulseByPulse& expected) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.first_y[i]), std::bit_cast<std::uint64_t>(p.first_y)) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.last_x[i]), std::bit_cast<std::uint64_t>(p.last_x)) << i;
         EXPECT_EQ(std::bit_cast<std::uint64_t>(tile.last_y[i]), std::bit_cast<std::uint64_t>(p.last_y)) << i;
-        // The heights stay in record order.
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.heights[i].first), std::bit_cast<std::uint32_t>(expected.pulses[i].first_h)) << i;
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.heights[i].last), std::bit_cast<std::uint32_t>(expected.pulses[i].last_h)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.heights[i].first), std::bit_cast<std::uint32_t>(p.first_h)) << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(tile.heights[i].last), std::bit_cast<std::uint32_t>(p.last_h)) << i;
     }
     RecordingUi replay;
     tile.messages.Replay(replay);
