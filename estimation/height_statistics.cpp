@@ -22,20 +22,47 @@ void ResetSample(EchoSample& sample, std::int32_t count) {
     sample.start_rank = 0;
 }
 
-// Appends `height` at the sample's next free position; `filled` counts the positions used.
-// Returns whether the height was taken (a record whose marks outnumber its count keeps
-// only as many heights as the count allows).
-bool Append(EchoSample& sample, std::int32_t& filled, float height) {
-    if (filled >= sample.n) return false;
-    sample.heights[static_cast<std::size_t>(filled)] = height;
-    ++filled;
-    // Without a branch (ground and crown heights alternate unpredictably): adding 0 to the
-    // sum, which starts at +0 and only grows, leaves it as it is.
-    const bool above = height > kHeightThreshold;
-    sample.above_sum += above ? static_cast<double>(height) : 0.0;
-    sample.above_count += above ? 1 : 0;
-    return true;
-}
+// Takes the heights of one sample as they are filed: each at the sample's next free
+// position (a record whose marks outnumber its count keeps only as many as the count
+// allows), with the count and sums of those above 2 m. Kept in registers through the pass
+// and stored once at its end.
+class SampleFiller {
+public:
+    explicit SampleFiller(EchoSample& sample) : sample_(sample), heights_(sample.heights.data()), n_(sample.n) {}
+
+    // Whether `height` was taken.
+    bool Add(float height) {
+        if (filled_ >= n_) return false;
+        heights_[filled_++] = height;
+        // Without a branch (ground and crown heights alternate unpredictably): adding 0 to
+        // a sum, which starts at +0 and only grows, leaves it as it is.
+        const bool above = height > kHeightThreshold;
+        const double value = static_cast<double>(height);
+        sum_ += above ? value : 0.0;
+        count_ += above ? 1 : 0;
+        return true;
+    }
+    // The same, with the sum of the squares of the heights above 2 m too.
+    void AddWithSquare(float height) {
+        if (!Add(height)) return;
+        const double value = static_cast<double>(height);
+        sumsq_ += height > kHeightThreshold ? value * value : 0.0;
+    }
+    void Store() const {
+        sample_.above_sum = sum_;
+        sample_.above_count = count_;
+        sample_.above_sumsq = sumsq_;
+    }
+
+private:
+    EchoSample& sample_;
+    float* heights_;
+    std::int32_t n_;
+    std::int32_t filled_ = 0;
+    double sum_ = 0;
+    std::int32_t count_ = 0;
+    double sumsq_ = 0;
+};
 
 // The smallest rank whose sorted height lies above 2 m; 0 when there is none.
 std::int32_t StartRank(const EchoSample& sample) {
@@ -85,16 +112,16 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     // Both samples in one pass over the filed pulses, in filing order.
     const auto entries = static_cast<std::size_t>(std::max<std::int32_t>(record.pulse_count, 0));
     const std::size_t count = std::min(entries, record.entries.size());
-    std::int32_t first_filled = 0;
-    std::int32_t last_filled = 0;
+    SampleFiller first(stats.first);
+    SampleFiller last(stats.last);
+    const FiledHeights* filed = record.entries.data();
     for (std::size_t i = 0; i < count; ++i) {
-        const FiledHeights& entry = record.entries[i];
-        if (entry.first_in_sample) Append(stats.first, first_filled, entry.first_h);
-        if (entry.last_in_sample && Append(stats.last, last_filled, entry.last_h)) {
-            const double height = static_cast<double>(entry.last_h);
-            stats.last.above_sumsq += entry.last_h > kHeightThreshold ? height * height : 0.0;
-        }
+        const FiledHeights& entry = filed[i];
+        if (entry.first_in_sample) first.Add(entry.first_h);
+        if (entry.last_in_sample) last.AddWithSquare(entry.last_h);
     }
+    first.Store();
+    last.Store();
 
     SortHeights(stats.first.n, stats.first.heights, stats.first.order, ui, sort);
     SortHeights(stats.last.n, stats.last.heights, stats.last.order, ui, sort);
