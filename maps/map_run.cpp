@@ -307,10 +307,22 @@ private:
         const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(pixel_count_);
         std::vector<PixelValues> pixels(count);
         std::vector<MessageTally> tallies(static_cast<std::size_t>(threads_));
-        std::vector<VirtualPlotScratch> scratch(static_cast<std::size_t>(threads_));
+        pixel_scratch_.resize(static_cast<std::size_t>(threads_));
+        // The pixels are taken in strips a few columns wide, each from north to south, so
+        // that the circles that follow each other share most of their pulses while these
+        // are still in the cache; they are stored in row order.
+        constexpr std::int32_t kStrip = 2;
         ParallelFor(pool_, static_cast<std::int64_t>(count), [&](std::int64_t i, std::int32_t worker) {
-            const auto row = first_row + static_cast<std::int32_t>(i / pixel_count_);
-            const auto column = pixel_first_ + static_cast<std::int32_t>(i % pixel_count_);
+            const std::int64_t strip = i / (std::int64_t{kStrip} * rows);
+            const auto strip_first = static_cast<std::int32_t>(strip * kStrip);
+            const std::int32_t width = std::min(kStrip, pixel_count_ - strip_first);
+            const auto within = static_cast<std::int32_t>(i - strip * kStrip * rows);
+            const std::int32_t row_in = within / width;
+            const std::int32_t column_in = strip_first + within % width;
+            const auto at = static_cast<std::size_t>(row_in) * static_cast<std::size_t>(pixel_count_) +
+                            static_cast<std::size_t>(column_in);
+            const auto row = first_row + row_in;
+            const auto column = pixel_first_ + column_in;
             const double x = part_.CentreX(column);
             const double y = part_.CentreY(row);
             std::vector<const NormalizedTile*> tiles;
@@ -319,8 +331,7 @@ private:
                 tiles.push_back(it == cache_.end() ? nullptr : it->second.get());
             }
             const auto w = static_cast<std::size_t>(worker);
-            pixels[static_cast<std::size_t>(i)] =
-                EstimateVirtualPlot(x, y, tiles, levels_, tallies[w], scratch[w], *options_.models);
+            pixels[at] = EstimateVirtualPlot(x, y, tiles, levels_, tallies[w], pixel_scratch_[w], *options_.models);
         });
         for (const MessageTally& tally : tallies) messages_.Add(tally);
         std::vector<float> flags(count);
@@ -413,6 +424,7 @@ private:
     std::set<TileKey> tried_;
     std::set<TileKey> reported_;
     std::vector<TileReadScratch> read_scratch_;  // one per thread
+    std::vector<VirtualPlotScratch> pixel_scratch_;  // one per thread
     std::vector<std::unique_ptr<NormalizedTile>> spare_tiles_;  // tiles no longer needed, to be read into
     MessageTally messages_;
     std::optional<PixelStore> flags_;  // the quality flags of the part, without the few-pulses flag
