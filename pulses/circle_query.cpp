@@ -46,7 +46,8 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
     EchoHeights* by_record = scratch.heights.data();
     std::size_t low = words;
     std::size_t high = 0;
-    tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t k) {
+    // Inlined into the loops over the cells, where the columns stay in registers.
+    tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t k) __attribute__((always_inline)) {
         const bool inside_last = InsidePlot(last_x[k], last_y[k], centre_x, centre_y);
         const bool inside_first = InsidePlot(first_x[k], first_y[k], centre_x, centre_y);
         if (!(inside_first || inside_last)) return;
