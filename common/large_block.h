@@ -5,15 +5,17 @@
 
 namespace kuvo3 {
 
+// The size of a huge page.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
 // Blocks this large and larger are mapped from the system on their own, in whole huge
 // pages of 2 MiB, when rounding them up to whole huge pages adds at most an eighth.
 inline constexpr std::size_t kLargeBlockBytes = std::size_t{1} << 20;
 
 // Whether a block of `bytes` is a large block.
 constexpr bool IsLargeBlock(std::size_t bytes) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (bytes < kLargeBlockBytes || bytes > SIZE_MAX - kHugePage) return false;
-    const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (bytes < kLargeBlockBytes || bytes > SIZE_MAX - kHugePageBytes) return false;
+    const std::size_t whole = (bytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     return whole - bytes <= bytes / 8;
 }
 

@@ -3,35 +3,47 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <utility>
+
+#include "common/large_block.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace kuvo3 {
+namespace {
+
+// The whole pages of `page` bytes (a power of two) that lie inside [data, data + bytes):
+// where they start, and their length (0 for none).
+std::pair<void*, std::size_t> WholePagesInside(void* data, std::size_t bytes, std::uintptr_t page) {
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + bytes) & ~(page - 1);
+    if (end <= first) return {nullptr, 0};
+    return {reinterpret_cast<void*>(first), end - first};
+}
+
+}  // namespace
 
 void ReleaseLargeBlocksPromptly() {
 #if defined(__GLIBC__)
-    constexpr int kLargeBlockBytes = 64 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+    constexpr int kPromptlyReleasedBytes = 64 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kPromptlyReleasedBytes);
 #endif
 }
 
 void AdviseHugePages(void* data, std::size_t bytes) {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (const auto [first, length] = WholePagesInside(data, bytes, kHugePageBytes); length > 0) {
+        ::madvise(first, length, MADV_HUGEPAGE);
+    }
 }
 
 void PrefaultForWriting(void* data, std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t kPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(kPage - 1);
-    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (const auto [first, length] = WholePagesInside(data, bytes, 4096); length > 0) {
+        ::madvise(first, length, MADV_POPULATE_WRITE);
+    }
 #else
     (void)data;
     (void)bytes;

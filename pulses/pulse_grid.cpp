@@ -44,15 +44,6 @@ void PulseGrid::Clear() {
     first_listed_.clear();
 }
 
-PulseGrid PulseGrid::Build(std::span<const double> first_x, std::span<const double> first_y,
-                           std::span<const double> last_x, std::span<const double> last_y,
-                           LargeVector<std::uint32_t>& order) {
-    PulseGrid grid;
-    PulseGridScratch scratch;
-    grid.Rebuild(first_x, first_y, last_x, last_y, order, scratch);
-    return grid;
-}
-
 void PulseGrid::Rebuild(std::span<const double> first_x, std::span<const double> first_y,
                         std::span<const double> last_x, std::span<const double> last_y,
                         LargeVector<std::uint32_t>& order, PulseGridScratch& scratch) {

@@ -19,7 +19,7 @@ struct PulseGridScratch {
     std::vector<std::uint32_t> count;         // per cell, then the next position to fill
 };
 
-// A coarse grid over a tile's pulses, which it lays out in cell order: Build gives the
+// A coarse grid over a tile's pulses, which it lays out in cell order: Rebuild gives the
 // order in which the pulses' columns are to be kept (by the cell of the last echo, record
 // order within a cell; pulses whose last echo is not finite last), so that a query reads
 // each row of cells it meets as one run of positions. A pulse whose first echo lies in
@@ -28,12 +28,9 @@ struct PulseGridScratch {
 class PulseGrid {
 public:
     // Indexes the pulses whose echo positions the four columns hold (equal lengths, record
-    // order). `order` receives, for each position of the cell order, the record it holds.
-    static PulseGrid Build(std::span<const double> first_x, std::span<const double> first_y,
-                           std::span<const double> last_x, std::span<const double> last_y,
-                           LargeVector<std::uint32_t>& order);
-    // The same into this grid, which keeps the memory of its cells, with the working
-    // memory of `scratch`.
+    // order) into this grid, which keeps the memory of its cells, with the working memory
+    // of `scratch`. `order` receives, for each position of the cell order, the record it
+    // holds.
     void Rebuild(std::span<const double> first_x, std::span<const double> first_y, std::span<const double> last_x,
                  std::span<const double> last_y, LargeVector<std::uint32_t>& order, PulseGridScratch& scratch);
 
