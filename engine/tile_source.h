@@ -9,6 +9,7 @@
 
 #include "common/result.h"
 #include "common/worker_pool.h"
+#include "engine/circle_plan.h"
 #include "pulses/tile_circles.h"
 #include "terrain/zmodel.h"
 
@@ -29,14 +30,6 @@ struct TileUse {
 
 // A use as read: the tile use, or the failure that names the file.
 using TileUseLoad = Result<TileUse>;
-
-// The order in which a run will ask for tiles: uses[k] is the index into `tiles` of the
-// k-th tile asked for, and circles[k] the centre of the circle that use gathers.
-struct TileSchedule {
-    std::vector<std::filesystem::path> tiles;
-    std::vector<std::size_t> uses;
-    std::vector<CircleCentre> circles;
-};
 
 // Hands out the circles of a schedule's uses, in order. A tile is read in one pass that
 // gathers the circle of the use asked for and, while the cache has room, the circles of

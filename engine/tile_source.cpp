@@ -1,4 +1,4 @@
-#include "app/tile_source.h"
+#include "engine/tile_source.h"
 
 #include <iterator>
 #include <mutex>
