@@ -28,6 +28,13 @@ struct HeightSortScratch {
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,
                  HeightSortScratch& scratch);
 
+// For a reader of the sorted sample that needs only the heights above `threshold` in their
+// order (and how many lie at or below it): what SortHeights gives from the first rank
+// above `threshold` on, while the ranks before it hold the heights at or below it in
+// their positions' order. Where SortHeights would run Heapsort, runs it, with its message.
+void SortHeightsAbove(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, double threshold,
+                      UserInterface& ui, HeightSortScratch& scratch);
+
 // The radix sort alone, for values that hold no NaN and no -0: idx[k] = 1-based position
 // of the k-th smallest of values[0 .. n). `scratch` is working memory, reused across calls.
 void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx, HeightSortScratch& scratch);

@@ -30,23 +30,25 @@ class SampleFiller {
 public:
     explicit SampleFiller(EchoSample& sample) : sample_(sample), heights_(sample.heights.data()), n_(sample.n) {}
 
-    // Whether `height` was taken.
-    bool Add(float height) {
-        if (filled_ >= n_) return false;
+    // Takes `height` when the sample has room. Without a branch on the height (ground and
+    // crown heights alternate unpredictably): adding +0 to a sum, which starts at +0 and
+    // only grows, leaves it as it is, and so does adding the square of +0.
+    void Add(float height) {
+        if (filled_ >= n_) return;
         heights_[filled_++] = height;
-        // Without a branch (ground and crown heights alternate unpredictably): adding 0 to
-        // a sum, which starts at +0 and only grows, leaves it as it is.
         const bool above = height > kHeightThreshold;
-        const double value = static_cast<double>(height);
-        sum_ += above ? value : 0.0;
+        sum_ += above ? static_cast<double>(height) : 0.0;
         count_ += above ? 1 : 0;
-        return true;
     }
     // The same, with the sum of the squares of the heights above 2 m too.
     void AddWithSquare(float height) {
-        if (!Add(height)) return;
-        const double value = static_cast<double>(height);
-        sumsq_ += height > kHeightThreshold ? value * value : 0.0;
+        if (filled_ >= n_) return;
+        heights_[filled_++] = height;
+        const bool above = height > kHeightThreshold;
+        const double value = above ? static_cast<double>(height) : 0.0;
+        sum_ += value;
+        sumsq_ += value * value;
+        count_ += above ? 1 : 0;
     }
     void Store() const {
         sample_.above_sum = sum_;
@@ -123,8 +125,10 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     first.Store();
     last.Store();
 
-    SortHeights(stats.first.n, stats.first.heights, stats.first.order, ui, sort);
-    SortHeights(stats.last.n, stats.last.heights, stats.last.order, ui, sort);
+    // What is read of the sorted samples: the first rank above 2 m, and the heights from
+    // there on in their order.
+    SortHeightsAbove(stats.first.n, stats.first.heights, stats.first.order, kHeightThreshold, ui, sort);
+    SortHeightsAbove(stats.last.n, stats.last.heights, stats.last.order, kHeightThreshold, ui, sort);
 
     const double variance = LastEchoVariance(stats.last);
     stats.hf_mean = Mean(stats.first);

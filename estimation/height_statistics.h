@@ -13,8 +13,10 @@ namespace kuvo3 {
 inline constexpr const char* kPercentileProblemMessage = "Problem in determining Percentiles!";
 inline constexpr double kHeightThreshold = 2.0;
 
-// One echo kind's heights of a plot, with their sort order and sums. heights[k - 1] and
-// order[k - 1] hold position k; order holds 1-based positions.
+// One echo kind's heights of a plot, with their sort order and sums. heights[k - 1] holds
+// position k; order[r - 1] holds the (1-based) position of rank r. The ranks from
+// start_rank on hold the heights above 2 m in ascending order, and the ranks before it
+// those at or below 2 m (ascending too where Heapsort ran).
 struct EchoSample {
     std::int32_t n = 0;
     std::vector<float> heights;

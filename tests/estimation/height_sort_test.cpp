@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -39,6 +40,26 @@ void ExpectHeapsortsValues(const std::vector<float>& values, const std::string& 
     SortHeights(n, values, sort_order, sort_ui);
     EXPECT_EQ(ValuesThrough(values, sort_order), ValuesThrough(values, heap_order)) << what;
     EXPECT_EQ(sort_ui.Messages(), heap_ui.Messages()) << what;
+
+    // Sorting above 2 m only: the same values from the first rank above 2 m on, and before
+    // it every height at or below 2 m, each once.
+    RecordingUi above_ui;
+    std::vector<std::int32_t> above_order(values.size(), -7);
+    HeightSortScratch scratch;
+    SortHeightsAbove(n, values, above_order, 2.0, above_ui, scratch);
+    EXPECT_EQ(above_ui.Messages(), heap_ui.Messages()) << what;
+    const std::vector<std::uint32_t> heap_values = ValuesThrough(values, heap_order);
+    std::vector<std::uint32_t> above_values = ValuesThrough(values, above_order);
+    ASSERT_EQ(above_values.size(), heap_values.size()) << what;
+    std::size_t low = 0;
+    while (low < above_values.size() && !(std::bit_cast<float>(above_values[low]) > 2.0F)) ++low;
+    EXPECT_EQ(std::vector<std::uint32_t>(above_values.begin() + static_cast<std::ptrdiff_t>(low), above_values.end()),
+              std::vector<std::uint32_t>(heap_values.begin() + static_cast<std::ptrdiff_t>(low), heap_values.end()))
+        << what;
+    std::sort(above_values.begin(), above_values.end());
+    std::vector<std::uint32_t> all_values = heap_values;
+    std::sort(all_values.begin(), all_values.end());
+    EXPECT_EQ(above_values, all_values) << what;
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
