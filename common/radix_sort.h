@@ -10,4 +10,7 @@ namespace kuvo3 {
 // an insertion sort for a few items). `spare` is working memory, reused between calls.
 void SortByHigh32(std::vector<std::uint64_t>& items, std::vector<std::uint64_t>& spare);
 
+// Sorts `keys` in ascending order, the same way.
+void SortKeys(std::vector<std::uint32_t>& keys, std::vector<std::uint32_t>& spare);
+
 }  // namespace kuvo3

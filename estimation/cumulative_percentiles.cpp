@@ -10,22 +10,6 @@ namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 
-// The sorted height at `rank` (1-based) of the sample.
-float SortedHeight(const EchoSample& sample, std::int32_t rank) {
-    const std::int32_t position = sample.order[static_cast<std::size_t>(rank - 1)];
-    return sample.heights[static_cast<std::size_t>(position - 1)];
-}
-
-bool OrderIsUsable(const EchoSample& sample) {
-    const auto n = static_cast<std::size_t>(sample.n);
-    if (sample.heights.size() < n || sample.order.size() < n) return false;
-    for (std::size_t r = 0; r < n; ++r) {
-        const std::int32_t position = sample.order[r];
-        if (position < 1 || position > sample.n) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 PercentileLevels FillPercentileLevels() {
@@ -37,7 +21,10 @@ PercentileTable ComputeCumulativePercentiles(const EchoSample& sample, const Per
     for (std::size_t j = 0; j < table.size(); ++j) table[j].target = sample.above_sum * levels[j + 1];
 
     // start_rank 0: no height above 2 m, so there is no rank to record a level at.
-    if (sample.start_rank < 1 || sample.start_rank > sample.n || !OrderIsUsable(sample)) return table;
+    if (sample.start_rank < 1 || sample.start_rank > sample.n ||
+        sample.sorted_above.size() != static_cast<std::size_t>(sample.n - sample.start_rank + 1)) {
+        return table;
+    }
 
     // The running sum of the sorted heights from start_rank on, kept in single precision:
     // each sum is formed in double and stored back rounded, as every stored height is.
@@ -45,7 +32,7 @@ PercentileTable ComputeCumulativePercentiles(const EchoSample& sample, const Per
     float cumulative = 0.0F;
     std::size_t j = 0;  // row of the next level to reach
     for (std::int32_t r = sample.start_rank; r <= sample.n; ++r) {
-        const float height = SortedHeight(sample, r);
+        const float height = sample.sorted_above[static_cast<std::size_t>(r - sample.start_rank)];
         cumulative = ToSingle(static_cast<double>(height) + static_cast<double>(cumulative));
         PercentileRow& row = table[j];
         if (ToSingle(row.target) <= cumulative) {

@@ -17,6 +17,12 @@ std::uint32_t OrderKey(float value) {
     return bits ^ mask;
 }
 
+// The value whose OrderKey is `key`.
+float ValueOfKey(std::uint32_t key) {
+    const std::uint32_t mask = (key >> 31) != 0 ? 0x80000000U : 0xFFFFFFFFU;
+    return std::bit_cast<float>(key ^ mask);
+}
+
 }  // namespace
 
 bool RadixSortable(std::span<const float> values) {
@@ -52,10 +58,10 @@ namespace {
 // The values of [0, n) for the radix sort, or nothing where Heapsort runs: the sizes where
 // it can meet a failed check, and the values holding a NaN or a -0.
 std::optional<std::span<const float>> RadixSorted(std::int32_t n, std::span<const float> values,
-                                                  std::span<std::int32_t> idx) {
+                                                  std::size_t idx_size) {
     constexpr std::int32_t kLargest = (1 << 30) - 1;
     const bool in_bounds = n >= 2 && n <= kLargest && static_cast<std::size_t>(n) <= values.size() &&
-                           static_cast<std::size_t>(n) <= idx.size();
+                           static_cast<std::size_t>(n) <= idx_size;
     if (!in_bounds) return std::nullopt;
     const auto used = values.first(static_cast<std::size_t>(n));
     if (!RadixSortable(used)) return std::nullopt;
@@ -66,7 +72,7 @@ std::optional<std::span<const float>> RadixSorted(std::int32_t n, std::span<cons
 
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,
                  HeightSortScratch& scratch) {
-    const auto used = RadixSorted(n, values, idx);
+    const auto used = RadixSorted(n, values, idx.size());
     if (!used) {
         Heapsort(n, values, idx, ui);
         return;
@@ -74,31 +80,26 @@ void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::i
     RadixSortPositions(*used, idx.first(used->size()), scratch);
 }
 
-void SortHeightsAbove(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, double threshold,
-                      UserInterface& ui, HeightSortScratch& scratch) {
-    const auto used = RadixSorted(n, values, idx);
-    if (!used) {
-        Heapsort(n, values, idx, ui);
-        return;
-    }
-    // Without a branch on the height (ground and crown heights alternate): each position
-    // is written to both lists, and the list it belongs to keeps it.
+std::optional<std::size_t> RadixSortAbove(std::int32_t n, std::span<const float> values, double threshold,
+                                          std::vector<float>& above, HeightSortScratch& scratch) {
+    const auto used = RadixSorted(n, values, values.size());
+    if (!used) return std::nullopt;
+    // Without a branch on the height (ground and crown heights alternate): every key is
+    // written, and only those above the threshold are kept.
     const std::size_t count = used->size();
-    std::vector<std::uint64_t>& items = scratch.items;
-    items.resize(count);
-    std::size_t low = 0;
+    std::vector<std::uint32_t>& keys = scratch.keys;
+    keys.resize(count);
     std::size_t high = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const float value = (*used)[k];
-        const bool above = static_cast<double>(value) > threshold;
-        idx[low] = static_cast<std::int32_t>(k + 1);
-        items[high] = (std::uint64_t{OrderKey(value)} << 32) | static_cast<std::uint64_t>(k + 1);
-        low += above ? 0 : 1;
-        high += above ? 1 : 0;
+        keys[high] = OrderKey(value);
+        high += static_cast<double>(value) > threshold ? 1 : 0;
     }
-    items.resize(high);
-    SortByHigh32(items, scratch.spare);
-    for (std::size_t k = 0; k < high; ++k) idx[low + k] = static_cast<std::int32_t>(items[k] & 0xFFFFFFFFU);
+    keys.resize(high);
+    SortKeys(keys, scratch.spare_keys);
+    above.resize(high);
+    for (std::size_t k = 0; k < high; ++k) above[k] = ValueOfKey(keys[k]);
+    return count - high;
 }
 
 }  // namespace kuvo3

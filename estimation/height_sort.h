@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,18 +24,21 @@ void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::i
 struct HeightSortScratch {
     std::vector<std::uint64_t> items;
     std::vector<std::uint64_t> spare;
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> spare_keys;
 };
 
 // SortHeights with the radix sort's working memory in `scratch`.
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,
                  HeightSortScratch& scratch);
 
-// For a reader of the sorted sample that needs only the heights above `threshold` in their
-// order (and how many lie at or below it): what SortHeights gives from the first rank
-// above `threshold` on, while the ranks before it hold the heights at or below it in
-// their positions' order. Where SortHeights would run Heapsort, runs it, with its message.
-void SortHeightsAbove(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, double threshold,
-                      UserInterface& ui, HeightSortScratch& scratch);
+// For a reader of the sorted sample that needs only the heights above `threshold`: those
+// of values[0, n) in ascending order into `above` (what SortHeights' order reads from the
+// first rank above `threshold` on), and how many lie at or below it. Nothing where
+// SortHeights (with an order array of n) would run Heapsort: a NaN or a -0 among them, or
+// the sizes where Heapsort checks its steps; `above` is then left as it was.
+std::optional<std::size_t> RadixSortAbove(std::int32_t n, std::span<const float> values, double threshold,
+                                          std::vector<float>& above, HeightSortScratch& scratch);
 
 // The radix sort alone, for values that hold no NaN and no -0: idx[k] = 1-based position
 // of the k-th smallest of values[0 .. n). `scratch` is working memory, reused across calls.

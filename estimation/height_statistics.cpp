@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "estimation/heapsort.h"
 #include "estimation/height_sort.h"
 
 namespace kuvo3 {
@@ -14,8 +15,10 @@ constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 // Makes `sample` an empty sample of `count` positions, keeping its memory.
 void ResetSample(EchoSample& sample, std::int32_t count) {
     sample.n = std::max<std::int32_t>(count, 0);
-    sample.heights.assign(static_cast<std::size_t>(sample.n), 0.0F);
-    sample.order.assign(static_cast<std::size_t>(sample.n), 0);
+    // Every position is written as the sample is filled (those left over with 0).
+    sample.heights.resize(static_cast<std::size_t>(sample.n));
+    sample.sorted_above.clear();
+    sample.order.clear();
     sample.above_count = 0;
     sample.above_sum = 0;
     sample.above_sumsq = 0;
@@ -50,7 +53,9 @@ public:
         sumsq_ += value * value;
         count_ += above ? 1 : 0;
     }
+    // Stores the sums; positions no height reached hold 0.
     void Store() const {
+        std::fill(heights_ + filled_, heights_ + n_, 0.0F);
         sample_.above_sum = sum_;
         sample_.above_count = count_;
         sample_.above_sumsq = sumsq_;
@@ -66,7 +71,8 @@ private:
     double sumsq_ = 0;
 };
 
-// The smallest rank whose sorted height lies above 2 m; 0 when there is none.
+// The smallest rank whose height, read through Heapsort's order, lies above 2 m; 0 when
+// there is none.
 std::int32_t StartRank(const EchoSample& sample) {
     for (std::int32_t r = 1; r <= sample.n; ++r) {
         const std::int32_t position = sample.order[static_cast<std::size_t>(r - 1)];
@@ -74,6 +80,33 @@ std::int32_t StartRank(const EchoSample& sample) {
         if (sample.heights[static_cast<std::size_t>(position - 1)] > kHeightThreshold) return r;
     }
     return 0;
+}
+
+bool OrderIsUsable(const EchoSample& sample) {
+    const auto n = static_cast<std::size_t>(sample.n);
+    if (sample.heights.size() < n || sample.order.size() < n) return false;
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::int32_t position = sample.order[r];
+        if (position < 1 || position > sample.n) return false;
+    }
+    return true;
+}
+
+// Sorts the sample: the heights above 2 m in ascending order and the first rank above
+// 2 m. Heapsort (with its message) where the radix sort does not give its values.
+void SortSample(EchoSample& sample, UserInterface& ui, HeightSortScratch& sort) {
+    if (const auto low = RadixSortAbove(sample.n, sample.heights, kHeightThreshold, sample.sorted_above, sort)) {
+        sample.start_rank = sample.sorted_above.empty() ? 0 : static_cast<std::int32_t>(*low) + 1;
+        return;
+    }
+    sample.order.assign(static_cast<std::size_t>(sample.n), 0);
+    Heapsort(sample.n, sample.heights, sample.order, ui);
+    sample.start_rank = StartRank(sample);
+    if (sample.start_rank < 1 || !OrderIsUsable(sample)) return;
+    for (std::int32_t r = sample.start_rank; r <= sample.n; ++r) {
+        const std::int32_t position = sample.order[static_cast<std::size_t>(r - 1)];
+        sample.sorted_above.push_back(sample.heights[static_cast<std::size_t>(position - 1)]);
+    }
 }
 
 double Mean(const EchoSample& sample) {
@@ -125,10 +158,8 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     first.Store();
     last.Store();
 
-    // What is read of the sorted samples: the first rank above 2 m, and the heights from
-    // there on in their order.
-    SortHeightsAbove(stats.first.n, stats.first.heights, stats.first.order, kHeightThreshold, ui, sort);
-    SortHeightsAbove(stats.last.n, stats.last.heights, stats.last.order, kHeightThreshold, ui, sort);
+    SortSample(stats.first, ui, sort);
+    SortSample(stats.last, ui, sort);
 
     const double variance = LastEchoVariance(stats.last);
     stats.hf_mean = Mean(stats.first);
@@ -137,11 +168,9 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     stats.f_cover = Cover(stats.first);
     stats.l_cover = Cover(stats.last);
 
-    stats.first.start_rank = StartRank(stats.first);
     if (stats.first.start_rank == 0 || stats.first.start_rank >= record.pulse_count) {
         ui.ShowMessage(kPercentileProblemMessage);
     }
-    stats.last.start_rank = StartRank(stats.last);
 }
 
 HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {

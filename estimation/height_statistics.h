@@ -13,13 +13,15 @@ namespace kuvo3 {
 inline constexpr const char* kPercentileProblemMessage = "Problem in determining Percentiles!";
 inline constexpr double kHeightThreshold = 2.0;
 
-// One echo kind's heights of a plot, with their sort order and sums. heights[k - 1] holds
-// position k; order[r - 1] holds the (1-based) position of rank r. The ranks from
-// start_rank on hold the heights above 2 m in ascending order, and the ranks before it
-// those at or below 2 m (ascending too where Heapsort ran).
+// One echo kind's heights of a plot, sorted, with their sums. heights[k - 1] holds
+// position k. sorted_above holds the heights of ranks start_rank to n (those above 2 m)
+// in ascending order, as the sort gives them; it is empty when there is none, or when
+// Heapsort's order could not be read. order is Heapsort's (order[r - 1] holds the
+// position of rank r) where Heapsort sorted the sample, else empty.
 struct EchoSample {
     std::int32_t n = 0;
     std::vector<float> heights;
+    std::vector<float> sorted_above;
     std::vector<std::int32_t> order;
     std::int32_t above_count = 0;
     double above_sum = 0;

@@ -17,13 +17,13 @@ using testing::MakeBothSamplesRecord;
 using testing::MakePlotRecord;
 using testing::RecordingUi;
 
-// A sample given already in ascending order (order = identity) with its own sum.
+// A sample given already in ascending order with its own sum: the sort's heights from
+// start_rank on.
 EchoSample SortedSample(const std::vector<float>& sorted, std::int32_t start_rank, double above_sum) {
     EchoSample s;
     s.n = static_cast<std::int32_t>(sorted.size());
     s.heights = sorted;
-    s.order.resize(sorted.size());
-    std::iota(s.order.begin(), s.order.end(), 1);
+    if (start_rank >= 1) s.sorted_above.assign(sorted.begin() + (start_rank - 1), sorted.end());
     s.start_rank = start_rank;
     s.above_sum = above_sum;
     return s;

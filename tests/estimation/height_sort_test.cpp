@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,25 +42,26 @@ void ExpectHeapsortsValues(const std::vector<float>& values, const std::string& 
     EXPECT_EQ(ValuesThrough(values, sort_order), ValuesThrough(values, heap_order)) << what;
     EXPECT_EQ(sort_ui.Messages(), heap_ui.Messages()) << what;
 
-    // Sorting above 2 m only: the same values from the first rank above 2 m on, and before
-    // it every height at or below 2 m, each once.
-    RecordingUi above_ui;
-    std::vector<std::int32_t> above_order(values.size(), -7);
+    // The heights above 2 m alone: Heapsort's values from its first rank above 2 m on,
+    // and how many lie before it; nothing where Heapsort runs.
     HeightSortScratch scratch;
-    SortHeightsAbove(n, values, above_order, 2.0, above_ui, scratch);
-    EXPECT_EQ(above_ui.Messages(), heap_ui.Messages()) << what;
+    std::vector<float> above = {-7.0F};
+    const std::optional<std::size_t> low = RadixSortAbove(n, values, 2.0, above, scratch);
     const std::vector<std::uint32_t> heap_values = ValuesThrough(values, heap_order);
-    std::vector<std::uint32_t> above_values = ValuesThrough(values, above_order);
-    ASSERT_EQ(above_values.size(), heap_values.size()) << what;
-    std::size_t low = 0;
-    while (low < above_values.size() && !(std::bit_cast<float>(above_values[low]) > 2.0F)) ++low;
-    EXPECT_EQ(std::vector<std::uint32_t>(above_values.begin() + static_cast<std::ptrdiff_t>(low), above_values.end()),
-              std::vector<std::uint32_t>(heap_values.begin() + static_cast<std::ptrdiff_t>(low), heap_values.end()))
+    if (!RadixSortable(values)) {
+        EXPECT_FALSE(low.has_value()) << what;
+        EXPECT_EQ(above, std::vector<float>{-7.0F}) << what;
+        return;
+    }
+    ASSERT_TRUE(low.has_value()) << what;
+    std::size_t heap_low = 0;
+    while (heap_low < heap_values.size() && !(std::bit_cast<float>(heap_values[heap_low]) > 2.0F)) ++heap_low;
+    EXPECT_EQ(*low, heap_low) << what;
+    std::vector<std::uint32_t> above_bits;
+    for (const float v : above) above_bits.push_back(std::bit_cast<std::uint32_t>(v));
+    EXPECT_EQ(above_bits, std::vector<std::uint32_t>(heap_values.begin() + static_cast<std::ptrdiff_t>(heap_low),
+                                                     heap_values.end()))
         << what;
-    std::sort(above_values.begin(), above_values.end());
-    std::vector<std::uint32_t> all_values = heap_values;
-    std::sort(all_values.begin(), all_values.end());
-    EXPECT_EQ(above_values, all_values) << what;
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();

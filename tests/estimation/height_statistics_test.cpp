@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "estimation/fixtures.h"
+#include "estimation/heapsort.h"
 #include "support/recording_ui.h"
 
 namespace kuvo3 {
@@ -18,12 +21,6 @@ using testing::MakeBothSamplesRecord;
 using testing::MakePlotRecord;
 using testing::RecordingUi;
 
-// The sample's heights in sorted order, read through its order array.
-std::vector<float> SortedHeights(const EchoSample& sample) {
-    std::vector<float> out;
-    for (std::int32_t position : sample.order) out.push_back(sample.heights[static_cast<std::size_t>(position - 1)]);
-    return out;
-}
 
 TEST(ComputeHeightStatistics, SummarisesBothSamplesOfTheDocumentedExample) {
     RecordingUi ui;
@@ -32,7 +29,7 @@ TEST(ComputeHeightStatistics, SummarisesBothSamplesOfTheDocumentedExample) {
     for (const EchoSample* sample : {&stats.first, &stats.last}) {
         EXPECT_EQ(sample->n, 5);
         EXPECT_EQ(sample->heights, (std::vector<float>{0.5F, 3.0F, 5.0F, 2.0F, 4.0F}));
-        EXPECT_EQ(SortedHeights(*sample), (std::vector<float>{0.5F, 2.0F, 3.0F, 4.0F, 5.0F}));
+        EXPECT_EQ(sample->sorted_above, (std::vector<float>{3.0F, 4.0F, 5.0F}));
         EXPECT_EQ(sample->above_count, 3);
         EXPECT_EQ(sample->above_sum, 12.0);
         EXPECT_EQ(sample->start_rank, 3);
@@ -210,6 +207,32 @@ TEST(ComputeHeightStatistics, CountsAVarianceBelowZeroFromRoundingAsZero) {
     const auto stats = ComputeHeightStatistics(MakeBothSamplesRecord(heights), ui);
     EXPECT_EQ(stats.last.above_sumsq, sumsq);
     EXPECT_EQ(stats.hl_cv, 0.0);
+}
+
+TEST(ComputeHeightStatistics, ReadsHeapsortsOrderWhereHeapsortSorts) {
+    // A NaN or a -0 among the heights: Heapsort sorts the sample, and the heights above
+    // 2 m are those its order reads from its first rank above 2 m on.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const std::vector<float>& heights : {std::vector<float>{5.0F, nan, 3.0F, 1.0F, 4.0F, 2.5F, 0.5F},
+                                              std::vector<float>{6.0F, -0.0F, 2.5F, 0.0F, 9.0F, 1.0F}}) {
+        RecordingUi ui;
+        const auto stats = ComputeHeightStatistics(MakeBothSamplesRecord(heights), ui);
+        std::vector<std::int32_t> order(heights.size());
+        RecordingUi heap_ui;
+        Heapsort(static_cast<std::int32_t>(heights.size()), heights, order, heap_ui);
+        EXPECT_EQ(stats.first.order, order);
+        std::vector<float> through;
+        for (const std::int32_t position : order) through.push_back(heights[static_cast<std::size_t>(position - 1)]);
+        std::size_t start = 0;
+        while (start < through.size() && !(through[start] > 2.0F)) ++start;
+        ASSERT_LT(start, through.size());
+        EXPECT_EQ(stats.first.start_rank, static_cast<std::int32_t>(start) + 1);
+        const std::vector<float> above(through.begin() + static_cast<std::ptrdiff_t>(start), through.end());
+        ASSERT_EQ(stats.first.sorted_above.size(), above.size());
+        for (std::size_t k = 0; k < above.size(); ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(stats.first.sorted_above[k]), std::bit_cast<std::uint32_t>(above[k]));
+        }
+    }
 }
 
 TEST(ComputeHeightStatistics, SortsASingleHeightWithoutAMessage) {
