@@ -11,16 +11,17 @@ namespace {
 
 // A key whose unsigned order is the values' order: negative values have every bit
 // flipped, the others only their sign bit (-0 would sort before +0, hence its exclusion).
+// Without a branch on the sign (heights about the ground take both).
 std::uint32_t OrderKey(float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t mask = (bits >> 31) != 0 ? 0xFFFFFFFFU : 0x80000000U;
-    return bits ^ mask;
+    const auto sign = static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(bits) >> 31);  // all ones if negative
+    return bits ^ (sign | 0x80000000U);
 }
 
 // The value whose OrderKey is `key`.
 float ValueOfKey(std::uint32_t key) {
-    const std::uint32_t mask = (key >> 31) != 0 ? 0x80000000U : 0xFFFFFFFFU;
-    return std::bit_cast<float>(key ^ mask);
+    const auto was_positive = static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(key) >> 31);
+    return std::bit_cast<float>(key ^ (~was_positive | 0x80000000U));
 }
 
 }  // namespace
@@ -85,15 +86,26 @@ std::optional<std::size_t> RadixSortAbove(std::int32_t n, std::span<const float>
     const auto used = RadixSorted(n, values, values.size());
     if (!used) return std::nullopt;
     // Without a branch on the height (ground and crown heights alternate): every key is
-    // written, and only those above the threshold are kept.
+    // written, and only those above the threshold are kept. A threshold that is a single
+    // value is compared by key: the keys' order is the values' order.
     const std::size_t count = used->size();
     std::vector<std::uint32_t>& keys = scratch.keys;
     keys.resize(count);
     std::size_t high = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const float value = (*used)[k];
-        keys[high] = OrderKey(value);
-        high += static_cast<double>(value) > threshold ? 1 : 0;
+    const auto single = static_cast<float>(threshold);
+    if (static_cast<double>(single) == threshold && std::bit_cast<std::uint32_t>(single) != 0x80000000U) {
+        const std::uint32_t threshold_key = OrderKey(single);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint32_t key = OrderKey((*used)[k]);
+            keys[high] = key;
+            high += key > threshold_key ? 1 : 0;
+        }
+    } else {
+        for (std::size_t k = 0; k < count; ++k) {
+            const float value = (*used)[k];
+            keys[high] = OrderKey(value);
+            high += static_cast<double>(value) > threshold ? 1 : 0;
+        }
     }
     keys.resize(high);
     SortKeys(keys, scratch.spare_keys);

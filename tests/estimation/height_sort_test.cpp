@@ -42,26 +42,32 @@ void ExpectHeapsortsValues(const std::vector<float>& values, const std::string& 
     EXPECT_EQ(ValuesThrough(values, sort_order), ValuesThrough(values, heap_order)) << what;
     EXPECT_EQ(sort_ui.Messages(), heap_ui.Messages()) << what;
 
-    // The heights above 2 m alone: Heapsort's values from its first rank above 2 m on,
-    // and how many lie before it; nothing where Heapsort runs.
-    HeightSortScratch scratch;
-    std::vector<float> above = {-7.0F};
-    const std::optional<std::size_t> low = RadixSortAbove(n, values, 2.0, above, scratch);
+    // The heights above a threshold alone (one that is a single value, compared by key,
+    // and one that is not): Heapsort's values from its first rank above it on, and how
+    // many lie before it; nothing where Heapsort runs.
     const std::vector<std::uint32_t> heap_values = ValuesThrough(values, heap_order);
-    if (!RadixSortable(values)) {
-        EXPECT_FALSE(low.has_value()) << what;
-        EXPECT_EQ(above, std::vector<float>{-7.0F}) << what;
-        return;
+    for (const double threshold : {2.0, 0.1}) {
+        HeightSortScratch scratch;
+        std::vector<float> above = {-7.0F};
+        const std::optional<std::size_t> low = RadixSortAbove(n, values, threshold, above, scratch);
+        if (!RadixSortable(values)) {
+            EXPECT_FALSE(low.has_value()) << what;
+            EXPECT_EQ(above, std::vector<float>{-7.0F}) << what;
+            continue;
+        }
+        ASSERT_TRUE(low.has_value()) << what;
+        std::size_t heap_low = 0;
+        while (heap_low < heap_values.size() &&
+               !(static_cast<double>(std::bit_cast<float>(heap_values[heap_low])) > threshold)) {
+            ++heap_low;
+        }
+        EXPECT_EQ(*low, heap_low) << what << ", above " << threshold;
+        std::vector<std::uint32_t> above_bits;
+        for (const float v : above) above_bits.push_back(std::bit_cast<std::uint32_t>(v));
+        EXPECT_EQ(above_bits, std::vector<std::uint32_t>(heap_values.begin() + static_cast<std::ptrdiff_t>(heap_low),
+                                                         heap_values.end()))
+            << what << ", above " << threshold;
     }
-    ASSERT_TRUE(low.has_value()) << what;
-    std::size_t heap_low = 0;
-    while (heap_low < heap_values.size() && !(std::bit_cast<float>(heap_values[heap_low]) > 2.0F)) ++heap_low;
-    EXPECT_EQ(*low, heap_low) << what;
-    std::vector<std::uint32_t> above_bits;
-    for (const float v : above) above_bits.push_back(std::bit_cast<std::uint32_t>(v));
-    EXPECT_EQ(above_bits, std::vector<std::uint32_t>(heap_values.begin() + static_cast<std::ptrdiff_t>(heap_low),
-                                                     heap_values.end()))
-        << what;
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
