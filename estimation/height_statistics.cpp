@@ -1,6 +1,8 @@
 #include "estimation/height_statistics.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,13 @@ void ResetSample(EchoSample& sample, std::int32_t count) {
     sample.start_rank = 0;
 }
 
+// The height when it lies above 2 m, else +0, by masking its bits: compilers turn a
+// choice of values into a branch.
+double AboveOrZero(float height, bool above) {
+    const auto bits = std::bit_cast<std::uint64_t>(static_cast<double>(height));
+    return std::bit_cast<double>(bits & (std::uint64_t{0} - static_cast<std::uint64_t>(above)));
+}
+
 // Takes the heights of one sample as they are filed: each at the sample's next free
 // position (a record whose marks outnumber its count keeps only as many as the count
 // allows), with the count and sums of those above 2 m. Kept in registers through the pass
@@ -40,7 +49,7 @@ public:
         if (filled_ >= n_) return;
         heights_[filled_++] = height;
         const bool above = height > kHeightThreshold;
-        sum_ += above ? static_cast<double>(height) : 0.0;
+        sum_ += AboveOrZero(height, above);
         count_ += above ? 1 : 0;
     }
     // The same, with the sum of the squares of the heights above 2 m too.
@@ -48,7 +57,7 @@ public:
         if (filled_ >= n_) return;
         heights_[filled_++] = height;
         const bool above = height > kHeightThreshold;
-        const double value = above ? static_cast<double>(height) : 0.0;
+        const double value = AboveOrZero(height, above);
         sum_ += value;
         sumsq_ += value * value;
         count_ += above ? 1 : 0;
