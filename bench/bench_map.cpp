@@ -2,9 +2,10 @@
 // kuvo3-sample writes it; bench/map_bench.sh makes one of 64 tiles x 25 pulses/m2):
 //   ReadTileBytes      every tile file read once with plain reads (the I/O floor)
 //   ReadNormalizeTiles every tile read and normalised once (what any map must do)
-//   SortPixelSamples/20, /10  the sorting alone of every pixel's two samples (each pixel's
-//                      pulses gathered beforehand, untimed): the part of a map no faster
-//                      gathering can remove
+//   SortPixelSamples/20, /10  the sorting alone of every pixel's two samples as the
+//                      statistics sort them (their heights above 2 m; each pixel's pulses
+//                      gathered beforehand, untimed): the part of a map no faster gathering
+//                      can remove
 //   Map/20, Map/10     the whole map run at 20 m and 10 m cells (GeoTIFFs, no quick-looks)
 // Without the variable every benchmark is skipped.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include "common/system_paths.h"
 #include "common/user_interface.h"
 #include "estimation/height_sort.h"
+#include "estimation/height_statistics.h"
 #include "maps/map_run.h"
 #include "pulses/circle_query.h"
 #include "pulses/circle_tiles.h"
@@ -121,6 +123,8 @@ void SortPixelSamples(benchmark::State& state) {
         CircleScratch scratch;
         std::vector<float> first, last;
         std::vector<std::int32_t> order;
+        std::vector<float> above;
+        HeightSortScratch sort;
         for (double y = kTileOriginY + kTileSize * north - cell / 2; y > kTileOriginY + kTileSize * south; y -= cell) {
             for (double x = kTileOriginX + kTileSize * west + cell / 2; x < kTileOriginX + kTileSize * east; x += cell) {
                 record = PlotHeights{};
@@ -136,8 +140,13 @@ void SortPixelSamples(benchmark::State& state) {
                 }
                 const auto start = std::chrono::steady_clock::now();
                 for (const std::vector<float>* sample : {&first, &last}) {
+                    const auto n = static_cast<std::int32_t>(sample->size());
+                    if (RadixSortAbove(n, *sample, kHeightThreshold, above, sort)) {
+                        benchmark::DoNotOptimize(above.data());
+                        continue;
+                    }
                     order.resize(sample->size());
-                    SortHeights(static_cast<std::int32_t>(sample->size()), *sample, order, ui);
+                    SortHeights(n, *sample, order, ui, sort);
                     benchmark::DoNotOptimize(order.data());
                 }
                 seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

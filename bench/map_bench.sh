@@ -3,7 +3,8 @@
 # simulated forest of 8 x 8 tiles at 25 pulses/m2, then times
 #   floors  (a) reading the tiles' bytes (cat), (b) reading and normalising every tile once
 #           (bench_map ReadNormalizeTiles, one thread), (c) sorting every pixel's two samples
-#           with the height sort (bench_map SortPixelSamples, one thread);
+#           as the statistics sort them, their heights above 2 m (bench_map SortPixelSamples,
+#           one thread);
 #   the map kuvo3-cli --map at 20 m and 10 m cells (median of RUNS runs, wall and CPU =
 #           user + system of all threads, under /usr/bin/time);
 #   the peer bench/map_peer.py, the same pixel work in numpy (once per cell size);

@@ -77,12 +77,12 @@ def gather(tile, x, y):
     idx = np.concatenate([np.arange(s.start, s.stop) for s in parts])
     inside_last = np.hypot(tile["lx"][idx] - x, tile["ly"][idx] - y) < RADIUS
     inside_first = np.hypot(tile["fx"][idx] - x, tile["fy"][idx] - y) < RADIUS
-    return tile["fh"][idx][inside_last], tile["lh"][idx][inside_first]
+    return tile["fh"][idx][inside_first], tile["lh"][idx][inside_last]
 
 
 def statistics(sample):
-    sample = np.sort(sample)
-    above = sample[sample > 2.0]
+    # Only the heights above 2 m are read in order, as the map reads them.
+    above = np.sort(sample[sample > 2.0])
     if above.size == 0:
         return (np.nan,) * 12
     levels = np.percentile(above, [5, 10, 20, 30, 40, 50, 60, 70, 80, 90])
