@@ -2,11 +2,26 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "pulses/plot_record.h"
 
 namespace kuvo3 {
 namespace {
+
+// Two doubles side by side, and the lanes of their comparisons (all ones or zero).
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+Pair LoadPair(const double* at) {
+    Pair pair;
+    std::memcpy(&pair, at, sizeof(pair));
+    return pair;
+}
+
+// InsidePlot's bounds on the square of the distance, in both lanes.
+constexpr Pair kSurelyInsidePair = {kSurelyInsideSquare, kSurelyInsideSquare};
+constexpr Pair kSurelyOutsidePair = {kSurelyOutsideSquare, kSurelyOutsideSquare};
 
 // Files pulse i of `tile` when one of its echoes lies inside the circle (AddPulseToPlot's
 // tests and crossed marks).
@@ -47,9 +62,7 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
     std::size_t low = words;
     std::size_t high = 0;
     // Inlined into the loops over the cells, where the columns stay in registers.
-    tile.grid.ForEachNear(centre_x, centre_y, kPlotSearchReach, [&](std::uint32_t k) __attribute__((always_inline)) {
-        const bool inside_last = InsidePlot(last_x[k], last_y[k], centre_x, centre_y);
-        const bool inside_first = InsidePlot(first_x[k], first_y[k], centre_x, centre_y);
+    const auto mark = [&](std::uint32_t k, bool inside_first, bool inside_last) __attribute__((always_inline)) {
         if (!(inside_first || inside_last)) return;
         const std::uint32_t r = records[k];
         const std::size_t word = r / 64;
@@ -59,7 +72,40 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         last_inside[word] |= inside_last ? bit : 0;
         low = word < low ? word : low;
         high = word > high ? word : high;
-    });
+    };
+    const auto test = [&](std::uint32_t k) __attribute__((always_inline)) {
+        mark(k, InsidePlot(first_x[k], first_y[k], centre_x, centre_y),
+             InsidePlot(last_x[k], last_y[k], centre_x, centre_y));
+    };
+    // A run of positions two at a time: the squares of the distances as InsidePlot forms
+    // them, lane by lane; a pair with a square within a hair of the rim (or a NaN) is
+    // tested one by one.
+    const auto test_run = [&](std::uint32_t from, std::uint32_t to) __attribute__((always_inline)) {
+        const Pair cx = {centre_x, centre_x};
+        const Pair cy = {centre_y, centre_y};
+        std::uint32_t k = from;
+        for (; k + 2 <= to; k += 2) {
+            const Pair ldx = LoadPair(last_x + k) - cx;
+            const Pair ldy = LoadPair(last_y + k) - cy;
+            const Pair fdx = LoadPair(first_x + k) - cx;
+            const Pair fdy = LoadPair(first_y + k) - cy;
+            const Pair last_square = ldx * ldx + ldy * ldy;
+            const Pair first_square = fdx * fdx + fdy * fdy;
+            const PairMask last_in = last_square < kSurelyInsidePair;
+            const PairMask first_in = first_square < kSurelyInsidePair;
+            const PairMask decided = (last_in | (last_square > kSurelyOutsidePair)) &
+                                     (first_in | (first_square > kSurelyOutsidePair));
+            if ((decided[0] & decided[1]) == 0) {
+                test(k);
+                test(k + 1);
+                continue;
+            }
+            mark(k, first_in[0] != 0, last_in[0] != 0);
+            mark(k + 1, first_in[1] != 0, last_in[1] != 0);
+        }
+        for (; k < to; ++k) test(k);
+    };
+    tile.grid.ForEachNearInRuns(centre_x, centre_y, kPlotSearchReach, test_run, test);
     // Filed in record order, as testing every pulse in turn files them; every bit is
     // cleared for the next query.
     for (std::size_t word = low; word <= high && word < words; ++word) {

@@ -22,19 +22,20 @@ struct PlotRecord {
     Pulses pulse_list;             // the filed pulses, in filing order
 };
 
+// Squares of the radius a millionth of a metre either side: a square of the distance
+// below the first has its root below the radius, one above the second above it, so the
+// root itself is needed only within a hair of the rim (or for a NaN). Same answer.
+inline constexpr double kSurelyInsideSquare = (kPlotRadius - 1e-6) * (kPlotRadius - 1e-6);
+inline constexpr double kSurelyOutsideSquare = (kPlotRadius + 1e-6) * (kPlotRadius + 1e-6);
+
 // True when (x, y) lies strictly within the plot radius of the centre: the distance in
 // double precision, by its square root.
 inline bool InsidePlot(double x, double y, double centre_x, double centre_y) {
-    // Squares of the radius a millionth of a metre either side: a square of the distance
-    // below the first has its root below the radius, one above the second above it, so
-    // the root itself is taken only within a hair of the rim (or for a NaN). Same answer.
-    constexpr double kSurelyInside = (kPlotRadius - 1e-6) * (kPlotRadius - 1e-6);
-    constexpr double kSurelyOutside = (kPlotRadius + 1e-6) * (kPlotRadius + 1e-6);
     const double dx = x - centre_x;
     const double dy = y - centre_y;
     const double square = dx * dx + dy * dy;
-    const bool inside = square < kSurelyInside;
-    const bool decided = inside | (square > kSurelyOutside);
+    const bool inside = square < kSurelyInsideSquare;
+    const bool decided = inside | (square > kSurelyOutsideSquare);
     return inside | (!decided && std::sqrt(square) < kPlotRadius);
 }
 

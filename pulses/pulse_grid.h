@@ -44,6 +44,11 @@ public:
     template <class Visit>
     void ForEachNear(double x, double y, double reach, Visit&& visit) const;
 
+    // The same, with the positions of each row of cells handed as one run:
+    // visit_run(from, to) for the positions [from, to), visit(position) for the others.
+    template <class VisitRun, class Visit>
+    void ForEachNearInRuns(double x, double y, double reach, VisitRun&& visit_run, Visit&& visit) const;
+
     // False for a grid that was never built: then every pulse has to be tested.
     bool built() const { return built_; }
     std::size_t memory_bytes() const {
@@ -69,6 +74,16 @@ private:
 
 template <class Visit>
 void PulseGrid::ForEachNear(double x, double y, double reach, Visit&& visit) const {
+    ForEachNearInRuns(
+        x, y, reach,
+        [&visit](std::uint32_t from, std::uint32_t to) {
+            for (std::uint32_t k = from; k < to; ++k) visit(k);
+        },
+        visit);
+}
+
+template <class VisitRun, class Visit>
+void PulseGrid::ForEachNearInRuns(double x, double y, double reach, VisitRun&& visit_run, Visit&& visit) const {
     std::int32_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (!built_ || cell_start_.empty() || !CellRange(x - reach, x + reach, x0_, columns_, c0, c1) ||
         !CellRange(y - reach, y + reach, y0_, rows_, r0, r1)) {
@@ -87,7 +102,7 @@ void PulseGrid::ForEachNear(double x, double y, double reach, Visit&& visit) con
         const std::size_t from = row + static_cast<std::size_t>(c0);
         const std::size_t to = row + static_cast<std::size_t>(c1) + 1;
         // The cells of a row hold consecutive positions.
-        for (std::uint32_t k = cell_start_[from]; k < cell_start_[to]; ++k) visit(k);
+        visit_run(cell_start_[from], cell_start_[to]);
         for (std::uint32_t k = first_start_[from]; k < first_start_[to]; ++k) visit(first_listed_[k]);
     }
 }
