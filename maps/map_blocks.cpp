@@ -15,8 +15,8 @@ std::int32_t BlockWidthFor(std::size_t memory_bytes, std::size_t tile_bytes) {
     return static_cast<std::int32_t>(std::min<std::size_t>(columns - 2, INT32_MAX));
 }
 
-std::vector<TileColumnBlock> ColumnBlocks(std::int32_t first, std::int32_t last, std::int32_t width) {
-    std::vector<TileColumnBlock> blocks;
+std::vector<TileSpan> ColumnBlocks(std::int32_t first, std::int32_t last, std::int32_t width) {
+    std::vector<TileSpan> blocks;
     width = std::max(width, 1);
     for (std::int64_t column = first; column <= last; column += width) {
         const auto begin = static_cast<std::int32_t>(column);

@@ -14,10 +14,12 @@ inline constexpr std::size_t kDefaultMapMemoryMb = 2048;
 // 100 bytes in its tile file.
 inline constexpr std::size_t kNormalizedPulseBytes = 48;
 
-// A range of tile columns, both ends included.
-struct TileColumnBlock {
+// A range of tile columns or rows, both ends included.
+struct TileSpan {
     std::int32_t first = 0;
     std::int32_t last = -1;
+    bool Holds(std::int32_t index) const { return index >= first && index <= last; }
+    std::int32_t Count() const { return last - first + 1; }
 };
 
 // How many tile columns a block may span so that three rows of its tiles with a column of
@@ -26,7 +28,7 @@ struct TileColumnBlock {
 std::int32_t BlockWidthFor(std::size_t memory_bytes, std::size_t tile_bytes);
 
 // The tile columns [first, last] cut from west to east into blocks of at most `width`.
-std::vector<TileColumnBlock> ColumnBlocks(std::int32_t first, std::int32_t last, std::int32_t width);
+std::vector<TileSpan> ColumnBlocks(std::int32_t first, std::int32_t last, std::int32_t width);
 
 // The most memory any tile file in `tile_folder` takes once normalised (from its size);
 // 0 when there is none.

@@ -37,9 +37,9 @@ MapPlan MapPlanOf(const MapGrid& area, const MapGrid& part, std::int32_t block_w
     MapPlan plan{TileColumnsOf(area), TileRowsOf(area), TileColumnsOf(part), TileRowsOf(part), 0, {}};
     const auto blocks = ColumnBlocks(plan.part_columns.first, plan.part_columns.last, block_width);
     plan.blocks = blocks.size();
-    for (const TileColumnBlock& columns : blocks) {
+    for (const TileSpan& columns : blocks) {
         MapRowJob job;
-        job.block = TileSpan{columns.first, columns.last};
+        job.block = columns;
         PixelColumnsOfBlock(part, job.block, job);
         job.starts_block = true;
         std::int32_t next_row = 0;

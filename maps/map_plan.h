@@ -5,18 +5,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "maps/map_blocks.h"
 #include "maps/map_grid.h"
 #include "pulses/circle_tiles.h"
 
 namespace kuvo3 {
-
-// A range of tile columns or rows, both ends included.
-struct TileSpan {
-    std::int32_t first = 0;
-    std::int32_t last = -1;
-    bool Holds(std::int32_t index) const { return index >= first && index <= last; }
-    std::int32_t Count() const { return last - first + 1; }
-};
 
 // The tile columns and rows that hold the centres of a grid's pixels.
 TileSpan TileColumnsOf(const MapGrid& grid);
