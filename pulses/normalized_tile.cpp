@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "common/large_block.h"
 #include "common/memory_release.h"
 #include "pulses/tile_reader.h"
 #include "pulses/tile_record.h"
@@ -10,14 +11,22 @@
 namespace kuvo3 {
 namespace {
 
+// `count` elements of `size` bytes and a sixteenth more, in whole huge pages where that
+// is a large block (the pages beyond what is written are never made).
+std::size_t WithRoom(std::size_t count, std::size_t size) {
+    const std::size_t room = count + count / 16;
+    if (room * size < kLargeBlockBytes) return room;
+    return (room * size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes / size;
+}
+
 void Reserve(NormalizedTile& tile, std::size_t count) {
-    // A tile read into the memory of another is given some room beyond its count when it
-    // needs more, so that the next tile of about the same size fits as well.
-    if (tile.first_x.capacity() > 0 && tile.first_x.capacity() < count) count += count / 16;
-    // Columns given fresh memory have their pages made at once, not one fault at a time.
+    // Columns given fresh memory have their pages made at once, not one fault at a time,
+    // and get some room beyond the count (not touched), so that a tile of about the same
+    // size read into their memory later fits as well: growing a column takes all of its
+    // memory fresh again.
     const auto reserve = [count](auto& column) {
         if (column.capacity() >= count) return;
-        column.reserve(count);
+        column.reserve(WithRoom(count, sizeof(column[0])));
         PrefaultForWriting(column.data(), count * sizeof(column[0]));
     };
     reserve(tile.first_x);

@@ -11,7 +11,10 @@
 
 const fs = require('fs');
 
-const kBatchPoints = 65536;
+// The bytes written at a time: well within the pipe kuvo3-import reads from (1 MiB where
+// the system allows), so that the decoder goes on with the next batch while the import
+// files this one instead of waiting for room in the pipe.
+const kBatchBytes = 256 * 1024;
 const kMissingModule = 3;
 
 function fail(message, status) {
@@ -69,7 +72,8 @@ async function main() {
   const length = reader.getPointLength();
   // Points are decoded straight into a batch in the decoder's own memory and written from
   // there: no copy per point.
-  const batchPtr = lazPerf._malloc(kBatchPoints * length);
+  const batchPoints = Math.max(1, Math.floor(kBatchBytes / length));
+  const batchPtr = lazPerf._malloc(batchPoints * length);
   const flush = (points) => {
     // The heap view is taken at each write: it changes when the decoder's memory grows.
     writeAll(Buffer.from(lazPerf.HEAPU8.buffer, batchPtr, points * length));
@@ -77,7 +81,7 @@ async function main() {
   let filled = 0;
   for (let i = 0; i < count; ++i) {
     reader.getPoint(batchPtr + filled * length);
-    if (++filled === kBatchPoints) {
+    if (++filled === batchPoints) {
       flush(filled);
       filled = 0;
     }
