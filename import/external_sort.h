@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,7 @@ public:
     // False when a run could not be written; error() says why.
     bool Add(const T& record) {
         if (error_) return false;
-        if (held_.capacity() == 0) {
-            held_.reserve(held_most_);
-            AdviseHugePages(held_.data(), held_most_ * sizeof(T));
-        }
+        if (held_.capacity() == 0) Reserve();
         held_.push_back(record);
         if (held_.size() >= held_most_) return WriteRun();
         if (presort_ != 0 && held_.size() - SortedEnd() >= presort_) {
@@ -49,6 +47,19 @@ public:
     // of adding (for records that come from a slower source, while it makes the next
     // ones). The order given is the same.
     void PresortIn(std::size_t records) { presort_ = records; }
+
+    // Makes the memory of the first `records` records held ready before they are added,
+    // for a caller with a core to spare while a slower source makes them (fresh memory is
+    // costly to get from the system). A hint: without the memory it changes nothing. Not
+    // to be called while another thread adds records.
+    void Prepare(std::size_t records) noexcept {
+        try {
+            if (held_.capacity() == 0) Reserve();
+            PrefaultForWriting(held_.data(), std::min(records, held_most_) * sizeof(T));
+        } catch (const std::bad_alloc&) {
+            // Add asks again, and reports what it cannot get.
+        }
+    }
 
     // True when the next Add writes a run to the scratch file.
     bool WouldSpill() const { return held_.size() + 1 >= held_most_; }
@@ -92,6 +103,11 @@ private:
         std::vector<T> buffer;
         std::size_t next = 0;
     };
+
+    void Reserve() {
+        held_.reserve(held_most_);
+        AdviseHugePages(held_.data(), held_most_ * sizeof(T));
+    }
 
     std::size_t SortedEnd() const { return sorted_ends_.empty() ? 0 : sorted_ends_.back(); }
 

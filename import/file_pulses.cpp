@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "import/external_sort.h"
@@ -60,6 +63,25 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
     // that a file found out of order is sorted without reading it again.
     FileOrderAssembly assembly(how.incomplete);
     ExternalSort<Echo, PulseOrderLess> echoes(sort_budget / 2, scratch);
+    // The pulses of a file out of order, to be put back in file order.
+    ExternalSort<OrderedPulse, FileOrderLess> pulses(sort_budget / 2, scratch);
+    // Their memory and the tiles' made ready while the rest of the file is read, on a
+    // thread of its own (fresh memory is slow to come from the system, and the reading
+    // thread waits for the file or its decoder most of the time). Joined before what it
+    // makes ready is used, or gone.
+    TileStore::ReadyBlocks ready;
+    std::jthread preparing;
+    const auto prepare = [&] {
+        const std::size_t expected = ExpectedPoints(file);
+        try {
+            preparing = std::jthread([&pulses, &ready, expected, tile_budget = store.budget()] {
+                pulses.Prepare(expected);
+                ready = TileStore::PrepareBlocks(expected, tile_budget);
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the memory comes as it is used.
+        }
+    };
     bool in_order = true;
     bool kept = how.keep_echoes;  // every echo read so far is in `echoes`
     const auto read = ReadEchoes(
@@ -75,11 +97,15 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
                 if (!in_order && !kept) return false;  // to be read again
                 // Kept echoes to be sorted are sorted in pieces while the decoder makes
                 // the next ones; a file that keeps its order costs no sorting.
-                if (!in_order) echoes.PresortIn(kPresortEchoes);
+                if (!in_order) {
+                    echoes.PresortIn(kPresortEchoes);
+                    prepare();
+                }
             }
             return true;
         },
         spill, position);
+    if (preparing.joinable()) preparing.join();
     if (!read) return Failure{read.error()};
     if (failed) return Failure{*failed};
     if (!echoes.ok()) return Failure{echoes.error()};
@@ -92,6 +118,7 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
 
     // Another order: what was filed from this file is taken back, and its echoes sorted.
     store.Rollback(mark);
+    store.Adopt(std::move(ready));
     tally.drops = drops_before;
     std::uint64_t points = *read;
     ExternalSort<Echo, PulseOrderLess>* sorted = &echoes;
@@ -106,7 +133,6 @@ Result<bool> FilePulses(const PointFile& file, const MapTransform& transform, Ti
         points = *again;
     }
 
-    ExternalSort<OrderedPulse, FileOrderLess> pulses(sort_budget / 2, scratch);
     PulseGroup group(how.incomplete);
     const auto sort_pulse = [&](const std::optional<OrderedPulse>& pulse) {
         if (pulse) pulses.Add(*pulse);

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "common/memory_release.h"
 #include "common/system_paths.h"
 #include "import/byte_fields.h"
 #include "import/tile_grid_extent.h"
@@ -67,22 +68,78 @@ TileStore::ChunkPool::~ChunkPool() {
     for (void* block : blocks_) std::free(block);
 }
 
+void* TileStore::ChunkPool::NewBlock() noexcept {
+    void* block = std::aligned_alloc(kPoolBlockBytes, kPoolBlockBytes);
+    if (block != nullptr) ::madvise(block, kPoolBlockBytes, MADV_HUGEPAGE);  // a hint; fine when refused
+    return block;
+}
+
+void TileStore::ChunkPool::AddBlock(void* block) {
+    constexpr std::size_t kChunks = kPoolBlockBytes / sizeof(Chunk);
+    blocks_.reserve(blocks_.size() + 1);
+    free_.reserve(free_.size() + kChunks);
+    blocks_.push_back(block);
+    // The chunks' memory is left as it comes: every pulse is written before it is read.
+    // Handed out from the block's start.
+    auto* bytes = static_cast<unsigned char*>(block);
+    for (std::size_t i = kChunks; i > 0; --i) free_.push_back(reinterpret_cast<Chunk*>(bytes + (i - 1) * sizeof(Chunk)));
+}
+
 TileStore::ChunkPool::Chunk* TileStore::ChunkPool::Take() {
     if (free_.empty()) {
-        void* block = std::aligned_alloc(kPoolBlockBytes, kPoolBlockBytes);
+        void* block = NewBlock();
         if (block == nullptr) throw std::bad_alloc();
-        blocks_.push_back(block);
-        ::madvise(block, kPoolBlockBytes, MADV_HUGEPAGE);  // a hint; fine when refused
-        // The chunks' memory is left as it comes: every pulse is written before it is read.
-        auto* bytes = static_cast<unsigned char*>(block);
-        for (std::size_t at = 0; at + sizeof(Chunk) <= kPoolBlockBytes; at += sizeof(Chunk)) {
-            free_.push_back(reinterpret_cast<Chunk*>(bytes + at));
+        try {
+            AddBlock(block);
+        } catch (...) {
+            std::free(block);
+            throw;
         }
-        std::reverse(free_.begin(), free_.end());  // the block from its start
     }
     Chunk* chunk = free_.back();
     free_.pop_back();
     return chunk;
+}
+
+TileStore::ReadyBlocks& TileStore::ReadyBlocks::operator=(ReadyBlocks&& other) noexcept {
+    if (this != &other) {
+        for (void* block : blocks_) std::free(block);
+        blocks_ = std::exchange(other.blocks_, {});
+    }
+    return *this;
+}
+
+TileStore::ReadyBlocks::~ReadyBlocks() {
+    for (void* block : blocks_) std::free(block);
+}
+
+std::size_t TileStore::ReadyBlocks::bytes() const { return blocks_.size() * kPoolBlockBytes; }
+
+TileStore::ReadyBlocks TileStore::PrepareBlocks(std::uint64_t pulses, std::size_t bytes_most) noexcept {
+    ReadyBlocks ready;
+    constexpr std::uint64_t kChunksPerBlock = kPoolBlockBytes / sizeof(ChunkPool::Chunk);
+    const std::uint64_t chunks = pulses / ChunkPool::kPulses + 1;
+    const std::uint64_t blocks = std::min<std::uint64_t>((chunks + kChunksPerBlock - 1) / kChunksPerBlock,
+                                                         bytes_most / kPoolBlockBytes);
+    try {
+        ready.blocks_.reserve(static_cast<std::size_t>(blocks));
+    } catch (const std::bad_alloc&) {
+        return ready;
+    }
+    for (std::uint64_t i = 0; i < blocks; ++i) {
+        void* block = ChunkPool::NewBlock();
+        if (block == nullptr) break;
+        PrefaultForWriting(block, kPoolBlockBytes);
+        ready.blocks_.push_back(block);
+    }
+    return ready;
+}
+
+void TileStore::Adopt(ReadyBlocks blocks) {
+    while (!blocks.blocks_.empty()) {
+        pool_.AddBlock(blocks.blocks_.back());
+        blocks.blocks_.pop_back();
+    }
 }
 
 bool TileStore::Chunks::push_back(const PulseEchoes& pulse, ChunkPool& pool) {

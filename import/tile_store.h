@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
@@ -36,6 +37,28 @@ public:
     // echo lies outside the grid.
     bool Add(const PulseEchoes& pulse);
 
+    // Memory for pulses made ready ahead of their filing, for a store to take.
+    class ReadyBlocks {
+    public:
+        ReadyBlocks() = default;
+        ReadyBlocks(ReadyBlocks&& other) noexcept : blocks_(std::exchange(other.blocks_, {})) {}
+        ReadyBlocks& operator=(ReadyBlocks&& other) noexcept;
+        ReadyBlocks(const ReadyBlocks&) = delete;
+        ReadyBlocks& operator=(const ReadyBlocks&) = delete;
+        ~ReadyBlocks();
+        std::size_t bytes() const;
+
+    private:
+        friend class TileStore;
+        std::vector<void*> blocks_;
+    };
+    // The memory of about `pulses` pulses, at most `bytes_most` bytes, with its pages made:
+    // for a caller with a core to spare while the store waits for its pulses (fresh
+    // memory is costly to get from the system). Less, or none, where the system has no room.
+    static ReadyBlocks PrepareBlocks(std::uint64_t pulses, std::size_t bytes_most) noexcept;
+    // Takes `blocks` for the pulses filed from now on.
+    void Adopt(ReadyBlocks blocks);
+
     // Moves the held pulses to the scratch file when they take more than the budget.
     Result<bool> SpillIfOver();
 
@@ -50,6 +73,8 @@ public:
     // Hands the pulses of tile `key` to `f` in filing order, a block at a time.
     using Blocks = std::function<void(std::span<const PulseEchoes>)>;
     Result<bool> ForEachBlock(std::int32_t key, const Blocks& f) const;
+    // The bytes of memory the held pulses may take.
+    std::size_t budget() const { return budget_; }
     // Bytes of memory the held pulses take.
     std::size_t held_bytes() const { return held_bytes_; }
 
@@ -70,6 +95,10 @@ private:
         ~ChunkPool();
         Chunk* Take();
         void Give(Chunk* chunk) { free_.push_back(chunk); }
+        // A block of memory for chunks, from NewBlock, to hand out (and free in the end).
+        void AddBlock(void* block);
+        // A block for AddBlock; nullptr where the system has no room.
+        static void* NewBlock() noexcept;
 
     private:
         std::vector<void*> blocks_;

@@ -134,14 +134,15 @@ protected:
 
     // The files through the import's path with budgets of a few hundred pulses and echoes.
     Filed Streamed(const std::vector<std::filesystem::path>& paths, bool keep_echoes,
-                   std::uint64_t* scratch_used = nullptr, IncompletePulses incomplete = IncompletePulses::kDrop) {
+                   std::uint64_t* scratch_used = nullptr, IncompletePulses incomplete = IncompletePulses::kDrop,
+                   std::size_t store_bytes = 300 * sizeof(PulseEchoes), std::size_t sort_bytes = 2 * 250 * sizeof(Echo)) {
         ScratchSpace scratch(scratch_folder.path());
-        TileStore store(300 * sizeof(PulseEchoes), &scratch);
+        TileStore store(store_bytes, &scratch);
         PulseTally tally;
         for (const auto& path : paths) {
             auto file = OpenPointFile(path);
             EXPECT_TRUE(file.ok());
-            const FileReading how{2 * 250 * sizeof(Echo), keep_echoes, incomplete};
+            const FileReading how{sort_bytes, keep_echoes, incomplete};
             const auto filed = FilePulses(*file, MapTransform::Shift(0, 0), store, scratch, how, tally, nullptr);
             EXPECT_TRUE(filed.ok()) << filed.error();
         }
@@ -187,6 +188,21 @@ TEST_F(StreamingImportTest, FilesInAnyOrderGiveTheTilesOfTheWholeFileSorted) {
         EXPECT_GT(sorted.tiles.size(), 3U);
         EXPECT_GT(sorted.drops.outside_grid + sorted.drops.missing_last + sorted.drops.inconsistent, 0U);
     }
+}
+
+TEST_F(StreamingImportTest, MemoryMadeReadyWhileAFileIsReadHoldsTheSameTiles) {
+    // Budgets that hold everything: once the file shows another order, the pulses' and the
+    // tiles' memory (several blocks) is made ready on a thread of its own while the rest is
+    // read, and the tiles are those of the file sorted in memory, the in-order part filed
+    // before the turn taken back.
+    auto points = FlightLines(3, 20000, 9);
+    std::rotate(points.begin(), points.begin() + 1, points.end());  // the first echo last
+    const auto path = Write("turns.las", points);
+    std::uint64_t scratch_used = 0;
+    const Filed streamed = Streamed({path}, true, &scratch_used, IncompletePulses::kDrop, std::size_t{64} << 20,
+                                    std::size_t{64} << 20);
+    ExpectSame(streamed, AssembledInMemory({path}));
+    EXPECT_EQ(scratch_used, 0U);
 }
 
 TEST_F(StreamingImportTest, AFileSortedAfterItsPulsesWereFiledKeepsThePulsesOfTheFilesBefore) {
