@@ -11,11 +11,12 @@
 namespace kuvo3 {
 namespace {
 
-// `count` elements of `size` bytes and a sixteenth more, in whole huge pages where that
-// is a large block (the pages beyond what is written are never made).
+// `count` elements of `size` bytes and a sixteenth more; from a huge page on, in whole huge
+// pages (a large block: the pages beyond what is written are never made). Below one,
+// rounding up would make the system give a whole huge page for what is written.
 std::size_t WithRoom(std::size_t count, std::size_t size) {
     const std::size_t room = count + count / 16;
-    if (room * size < kLargeBlockBytes) return room;
+    if (room * size < kHugePageBytes) return room;
     return (room * size + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes / size;
 }
 
@@ -57,7 +58,7 @@ void Reorder(LargeVector<T>& column, const LargeVector<std::uint32_t>& order, La
 void Index(NormalizedTile& tile, LargeVector<double>& spare, LargeVector<EchoHeights>& spare_heights,
            PulseGridScratch& scratch) {
     if (tile.record.capacity() < tile.size()) {
-        tile.record.reserve(tile.first_x.capacity());
+        tile.record.reserve(WithRoom(tile.size(), sizeof(std::uint32_t)));
         PrefaultForWriting(tile.record.data(), tile.size() * sizeof(std::uint32_t));
     }
     tile.grid.Rebuild(tile.first_x, tile.first_y, tile.last_x, tile.last_y, tile.record, scratch);
