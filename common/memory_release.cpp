@@ -33,6 +33,13 @@ void ReleaseLargeBlocksPromptly() {
 #endif
 }
 
+void ReleaseMegabyteBlocksPromptly() {
+#if defined(__GLIBC__)
+    constexpr int kPromptlyReleasedBytes = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kPromptlyReleasedBytes);
+#endif
+}
+
 void AdviseHugePages(void* data, std::size_t bytes) {
     if (const auto [first, length] = WholePagesInside(data, bytes, kHugePageBytes); length > 0) {
         ::madvise(first, length, MADV_HUGEPAGE);

@@ -12,6 +12,12 @@ namespace kuvo3 {
 // its start; it changes no result.
 void ReleaseLargeBlocksPromptly();
 
+// The same from 1 MiB on, for a run whose threads keep their working memory from task to
+// task (a map made alone): the smaller blocks that the GeoTIFF writer makes and frees for
+// every block it writes (buffers, compressors) and a row's pixels are then reused instead
+// of being taken fresh from the system each time, which is costly.
+void ReleaseMegabyteBlocksPromptly();
+
 // Tells the system that the 2 MiB-aligned pages inside [data, data + bytes) may be huge
 // pages: a large block filled once then takes one page fault per 2 MiB instead of 512. A
 // hint only; nothing changes where the system does not take it.

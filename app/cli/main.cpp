@@ -418,6 +418,7 @@ int main(int argc, char** argv) {
     // A map made alone reads the terrain model over its pixels' window only: a part of a
     // large survey then holds its own piece of the model, not the whole.
     if (map && !step2 && !step3) {
+        kuvo3::ReleaseMegabyteBlocksPromptly();
         if (const auto window = kuvo3::MapTerrainWindow(root, map_options)) {
             if (!finished("Step 1", [&] { return kuvo3::LoadZmodelWindow(dtm, root, *window, model, ui); })) {
                 return kExitFailed;
