@@ -5,8 +5,9 @@
 #           (bench_map ReadNormalizeTiles, one thread), (c) sorting every pixel's two samples
 #           as the statistics sort them, their heights above 2 m (bench_map SortPixelSamples,
 #           one thread);
-#   the map kuvo3-cli --map at 20 m and 10 m cells (median of RUNS runs, wall and CPU =
-#           user + system of all threads, under /usr/bin/time);
+#   the map kuvo3-cli --map at 20 m and 10 m cells (wall and CPU = user + system of all
+#           threads, under /usr/bin/time); RUNS rounds of the floors (b), (c) and both maps
+#           back to back, medians of the rounds (and of their ratios);
 #   the peer bench/map_peer.py, the same pixel work in numpy (once per cell size);
 #   memory  the peak of kuvo3-cli --map --memory-mb 100 over areas 4, 8 and 16 tiles wide (3 high,
 #           on a second set of 16 x 3 tiles made once beside the first).
@@ -33,44 +34,54 @@ timed() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 read -r a_wall a_cpu _ < <(timed cat "${tiles[@]}")
+# The floors (b) and (c), read off one run of bench_map: "B C20 C10" in seconds.
 # (b) reads every tile into the memory of the one before (no fresh pages for any tile),
 # the fastest that reading and normalising can be: the strict floor.
-KUVO3_MAP_BENCH_ROOT=$data "$build/bench/bench_map" --benchmark_filter='ReadTileBytes|ReadNormalizeTiles|SortPixelSamples' \
-  --benchmark_out="$work/floors.json" --benchmark_out_format=json > /dev/null
-floors=$(/usr/bin/python3 - "$work/floors.json" <<'PY'
+floors() {
+  KUVO3_MAP_BENCH_ROOT=$data "$build/bench/bench_map" --benchmark_filter='ReadTileBytes|ReadNormalizeTiles|SortPixelSamples' \
+    --benchmark_out="$work/floors.json" --benchmark_out_format=json > /dev/null
+  /usr/bin/python3 - "$work/floors.json" <<'PY'
 import json, sys
 runs = {b["name"].split("/iterations")[0].split("/manual_time")[0].split("/real_time")[0]: b
         for b in json.load(open(sys.argv[1]))["benchmarks"]}
 ms = lambda b: b["real_time"] / 1000.0
 print(f'{ms(runs["ReadNormalizeTiles"]):.2f} {ms(runs["SortPixelSamples/20"]):.2f} {ms(runs["SortPixelSamples/10"]):.2f}')
 PY
-)
-read -r b_time c20 c10 <<< "$floors"
+}
+# "WALL CPU PEAK_MB" of the map at CELL m.
+map_at() {
+  rm -rf "$work/maps"
+  timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell "$1" --maps-dir "$work/maps"
+}
 
-printf '\n%-44s %8s %8s %8s\n' "run (64 tiles x 25 pulses/m2)" "wall s" "CPU s" "peak MB"
+# The machine's speed drifts by tens of percent within minutes, so each round measures the
+# floors and both maps back to back, and each ratio is the median of the rounds' ratios.
+: > "$work/rounds"
+for _ in $(seq "$runs"); do
+  read -r b c20 c10 < <(floors)
+  read -r w20 u20 m20 < <(map_at 20)
+  read -r w10 u10 m10 < <(map_at 10)
+  echo "$b $c20 $c10 $w20 $u20 $m20 $w10 $u10 $m10" >> "$work/rounds"
+done
+col() { awk -v k="$1" '{ print $k }' "$work/rounds" | median; }
+ratio() { awk -v m="$1" -v b=1 -v c="$2" '{ printf "%.4f\n", $m / ($b + $c) }' "$work/rounds" | median; }
+b_time=$(col 1)
+
+printf '\n%-44s %8s %8s %8s\n' "run (64 tiles x 25 pulses/m2; medians of $runs rounds)" "wall s" "CPU s" "peak MB"
 printf '%-44s %8s %8s %8s\n' "(a) read the tiles' bytes (cat)" "$a_wall" "$a_cpu" ""
 printf '%-44s %8s %8s %8s\n' "(b) read and normalise every tile once" "$b_time" "$b_time" ""
 for cell in 20 10; do
-  c=$([ "$cell" = 20 ] && echo "$c20" || echo "$c10")
+  if [ "$cell" = 20 ]; then cc=2; wc=4; uc=5; mc=6; else cc=3; wc=7; uc=8; mc=9; fi
+  c=$(col $cc)
+  cpu=$(col $uc)
   printf '%-44s %8s %8s %8s\n' "(c) sort every pixel's samples, $cell m" "$c" "$c" ""
-  : > "$work/walls"
-  : > "$work/cpus"
-  peak=0
-  for _ in $(seq "$runs"); do
-    rm -rf "$work/maps"
-    read -r wall cpu mb < <(timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell "$cell" \
-      --maps-dir "$work/maps")
-    echo "$wall" >> "$work/walls"
-    echo "$cpu" >> "$work/cpus"
-    peak=$mb
-  done
-  wall=$(median < "$work/walls")
-  cpu=$(median < "$work/cpus")
-  printf '%-44s %8s %8s %8s\n' "map, $cell m cells (median of $runs)" "$wall" "$cpu" "$peak"
+  printf '%-44s %8s %8s %8s\n' "map, $cell m cells" "$(col $wc)" "$cpu" "$(col $mc)"
   read -r p_wall p_cpu p_mb < <(timed /usr/bin/python3 "$here/map_peer.py" "$data" "$cell")
   printf '%-44s %8s %8s %8s\n' "numpy peer, $cell m" "$p_wall" "$p_cpu" "$p_mb"
-  awk -v cpu="$cpu" -v b="$b_time" -v c="$c" -v peer="$p_cpu" 'BEGIN {
-    printf "  map CPU / ((b) + (c)) = %.2f (target at most 1.5); numpy peer CPU / map CPU = %.2f\n", cpu / (b + c), peer / cpu }'
+  awk -v r="$(ratio $uc $cc)" -v lo="$(awk -v m=$uc -v c=$cc '{ printf "%.2f\n", $m / ($1 + $c) }' "$work/rounds" | sort -n | head -n 1)" \
+      -v hi="$(awk -v m=$uc -v c=$cc '{ printf "%.2f\n", $m / ($1 + $c) }' "$work/rounds" | sort -n | tail -n 1)" \
+      -v cpu="$cpu" -v peer="$p_cpu" 'BEGIN {
+    printf "  map CPU / ((b) + (c)) = %.2f, rounds %s to %s (target at most 1.5); numpy peer CPU / map CPU = %.2f\n", r, lo, hi, peer / cpu }'
 done
 
 # Memory against the area's width: a second set 16 tiles wide and 3 tiles high (made once).
