@@ -113,8 +113,6 @@ TileStore::ReadyBlocks::~ReadyBlocks() {
     for (void* block : blocks_) std::free(block);
 }
 
-std::size_t TileStore::ReadyBlocks::bytes() const { return blocks_.size() * kPoolBlockBytes; }
-
 TileStore::ReadyBlocks TileStore::PrepareBlocks(std::uint64_t pulses, std::size_t bytes_most) noexcept {
     ReadyBlocks ready;
     constexpr std::uint64_t kChunksPerBlock = kPoolBlockBytes / sizeof(ChunkPool::Chunk);

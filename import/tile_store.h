@@ -46,7 +46,6 @@ public:
         ReadyBlocks(const ReadyBlocks&) = delete;
         ReadyBlocks& operator=(const ReadyBlocks&) = delete;
         ~ReadyBlocks();
-        std::size_t bytes() const;
 
     private:
         friend class TileStore;
