@@ -64,7 +64,11 @@ for _ in $(seq "$runs"); do
   echo "$b $c20 $c10 $w20 $u20 $m20 $w10 $u10 $m10" >> "$work/rounds"
 done
 col() { awk -v k="$1" '{ print $k }' "$work/rounds" | median; }
-ratio() { awk -v m="$1" -v b=1 -v c="$2" '{ printf "%.4f\n", $m / ($b + $c) }' "$work/rounds" | median; }
+# "MEDIAN LOWEST HIGHEST" of the rounds' map CPU (column $1) / ((b) + (c)) (column $2).
+ratios() {
+  awk -v m="$1" -v c="$2" '{ printf "%.4f\n", $m / ($1 + $c) }' "$work/rounds" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "%.2f %.2f %.2f\n", v[int((NR + 1) / 2)], v[1], v[NR] }'
+}
 b_time=$(col 1)
 
 printf '\n%-44s %8s %8s %8s\n' "run (64 tiles x 25 pulses/m2; medians of $runs rounds)" "wall s" "CPU s" "peak MB"
@@ -78,10 +82,9 @@ for cell in 20 10; do
   printf '%-44s %8s %8s %8s\n' "map, $cell m cells" "$(col $wc)" "$cpu" "$(col $mc)"
   read -r p_wall p_cpu p_mb < <(timed /usr/bin/python3 "$here/map_peer.py" "$data" "$cell")
   printf '%-44s %8s %8s %8s\n' "numpy peer, $cell m" "$p_wall" "$p_cpu" "$p_mb"
-  awk -v r="$(ratio $uc $cc)" -v lo="$(awk -v m=$uc -v c=$cc '{ printf "%.2f\n", $m / ($1 + $c) }' "$work/rounds" | sort -n | head -n 1)" \
-      -v hi="$(awk -v m=$uc -v c=$cc '{ printf "%.2f\n", $m / ($1 + $c) }' "$work/rounds" | sort -n | tail -n 1)" \
-      -v cpu="$cpu" -v peer="$p_cpu" 'BEGIN {
-    printf "  map CPU / ((b) + (c)) = %.2f, rounds %s to %s (target at most 1.5); numpy peer CPU / map CPU = %.2f\n", r, lo, hi, peer / cpu }'
+  read -r r lo hi < <(ratios $uc $cc)
+  awk -v r="$r" -v lo="$lo" -v hi="$hi" -v cpu="$cpu" -v peer="$p_cpu" 'BEGIN {
+    printf "  map CPU / ((b) + (c)) = %s, rounds %s to %s (target at most 1.5); numpy peer CPU / map CPU = %.2f\n", r, lo, hi, peer / cpu }'
 done
 
 # Memory against the area's width: a second set 16 tiles wide and 3 tiles high (made once).

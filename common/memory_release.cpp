@@ -24,21 +24,20 @@ std::pair<void*, std::size_t> WholePagesInside(void* data, std::size_t bytes, st
     return {reinterpret_cast<void*>(first), end - first};
 }
 
+// Has the C library map blocks of `bytes` and more on their own, handed back when freed.
+void ReleaseBlocksPromptlyFrom(int bytes) {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, bytes);
+#else
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
-void ReleaseLargeBlocksPromptly() {
-#if defined(__GLIBC__)
-    constexpr int kPromptlyReleasedBytes = 64 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kPromptlyReleasedBytes);
-#endif
-}
+void ReleaseLargeBlocksPromptly() { ReleaseBlocksPromptlyFrom(64 * 1024); }
 
-void ReleaseMegabyteBlocksPromptly() {
-#if defined(__GLIBC__)
-    constexpr int kPromptlyReleasedBytes = 1024 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kPromptlyReleasedBytes);
-#endif
-}
+void ReleaseMegabyteBlocksPromptly() { ReleaseBlocksPromptlyFrom(1024 * 1024); }
 
 void AdviseHugePages(void* data, std::size_t bytes) {
     if (const auto [first, length] = WholePagesInside(data, bytes, kHugePageBytes); length > 0) {
