@@ -150,19 +150,39 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
 
 void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort) {
-    ResetSample(stats.first, record.first_count);
-    ResetSample(stats.last, record.last_count);
+    const PlotHeights* const parts[] = {&record};
+    ComputeHeightStatistics(parts, ui, stats, sort);
+}
+
+void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInterface& ui, HeightStatistics& stats,
+                             HeightSortScratch& sort) {
+    // The counts of the record the parts make together.
+    std::int64_t pulse_count = 0;
+    std::int64_t first_count = 0;
+    std::int64_t last_count = 0;
+    std::size_t filed = 0;
+    for (const PlotHeights* part : parts) {
+        pulse_count += part->pulse_count;
+        first_count += part->first_count;
+        last_count += part->last_count;
+        filed += part->entries.size();
+    }
+    ResetSample(stats.first, static_cast<std::int32_t>(first_count));
+    ResetSample(stats.last, static_cast<std::int32_t>(last_count));
 
     // Both samples in one pass over the filed pulses, in filing order.
-    const auto entries = static_cast<std::size_t>(std::max<std::int32_t>(record.pulse_count, 0));
-    const std::size_t count = std::min(entries, record.entries.size());
+    std::size_t count = std::min(static_cast<std::size_t>(std::max<std::int64_t>(pulse_count, 0)), filed);
     SampleFiller first(stats.first);
     SampleFiller last(stats.last);
-    const FiledHeights* filed = record.entries.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const FiledHeights& entry = filed[i];
-        if (entry.first_in_sample) first.Add(entry.first_h);
-        if (entry.last_in_sample) last.AddWithSquare(entry.last_h);
+    for (const PlotHeights* part : parts) {
+        const std::size_t here = std::min(count, part->entries.size());
+        const FiledHeights* entries = part->entries.data();
+        for (std::size_t i = 0; i < here; ++i) {
+            const FiledHeights& entry = entries[i];
+            if (entry.first_in_sample) first.Add(entry.first_h);
+            if (entry.last_in_sample) last.AddWithSquare(entry.last_h);
+        }
+        count -= here;
     }
     first.Store();
     last.Store();
@@ -177,7 +197,7 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     stats.f_cover = Cover(stats.first);
     stats.l_cover = Cover(stats.last);
 
-    if (stats.first.start_rank == 0 || stats.first.start_rank >= record.pulse_count) {
+    if (stats.first.start_rank == 0 || stats.first.start_rank >= pulse_count) {
         ui.ShowMessage(kPercentileProblemMessage);
     }
 }

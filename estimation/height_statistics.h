@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/user_interface.h"
@@ -50,6 +51,11 @@ HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface
 // The same into `stats`, whose samples' memory (and the sort's, in `sort`) is reused: for
 // a caller that computes many plots in turn (a map's pixels).
 void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
+                             HeightSortScratch& sort);
+
+// The same for the record that `parts` make one after the other (as AppendHeights joins
+// them), without joining them: a circle gathered tile by tile.
+void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort);
 
 }  // namespace kuvo3

@@ -29,10 +29,16 @@ PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& lev
 
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models,
                           PlotEstimateScratch& scratch) {
+    const PlotHeights* const parts[] = {&record};
+    return EstimatePlot(parts, levels, models, scratch);
+}
+
+PlotEstimate EstimatePlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
+                          const StandModels& models, PlotEstimateScratch& scratch) {
     PlotEstimate estimate;
     MessageCollector ui(estimate.messages);
     HeightStatistics& statistics = scratch.statistics;
-    ComputeHeightStatistics(record, ui, statistics, scratch.sort);
+    ComputeHeightStatistics(parts, ui, statistics, scratch.sort);
     const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
     const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
     estimate.features = CollectPlotFeatures(statistics, first_table, last_table);

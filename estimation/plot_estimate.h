@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,10 @@ struct PlotEstimateScratch {
 // EstimatePlot with its working memory in `scratch`; the same estimate.
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models,
                           PlotEstimateScratch& scratch);
+
+// The same for the record that `parts` make one after the other (a circle gathered tile by
+// tile), without joining them.
+PlotEstimate EstimatePlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
+                          const StandModels& models, PlotEstimateScratch& scratch);
 
 }  // namespace kuvo3

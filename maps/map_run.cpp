@@ -11,7 +11,7 @@
 #include "common/text_file.h"
 #include "common/worker_pool.h"
 #include "engine/circle_run.h"
-#include "engine/tile_window.h"
+#include "engine/lattice_window.h"
 #include "maps/map_blocks.h"
 #include "maps/map_frame.h"
 #include "maps/map_layers.h"
@@ -59,7 +59,7 @@ bool ComputeMap(const TerrainModel& model, const std::filesystem::path& root, co
                 UserInterface& ui) {
     const std::size_t threads = WorkerPool::ThreadsFor(static_cast<std::size_t>(std::max(options.jobs, 0)));
     WorkerPool pool(threads > 1 ? threads : 0);
-    TileWindow window(model, root, pool);
+    LatticeWindow window(model, root, pool, LatticeOf(part));
     MapPixels pixels(part, pool, *options.models);
     MapProgress progress(options.progress, options.progress_terminal,
                          static_cast<std::int64_t>(plan.part_columns.Count()) * plan.part_rows.Count(), part.Pixels());
@@ -69,10 +69,11 @@ bool ComputeMap(const TerrainModel& model, const std::filesystem::path& root, co
         plan.jobs.size(), 0,
         [&](std::size_t k) {
             const MapRowJob& job = plan.jobs[k];
-            if (job.starts_block) window.StartColumns(job.block.first, job.block.last);
+            if (job.starts_block) window.StartColumns(job.block.first, job.block.last, job.first_column, job.columns);
             PreparedRows prepared;
             prepared.reads = window.MoveTo(job.tile_row);
             prepared.pixels = pixels.Compute(job, window, prepared.messages);
+            window.Release(job.first_row, job.end_row);
             return prepared;
         },
         [&](std::size_t k, const PreparedRows& prepared) {

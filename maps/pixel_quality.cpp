@@ -7,10 +7,12 @@ namespace kuvo3 {
 namespace {
 
 // The highest first-echo height of the circle's first-echo sample; -inf without one.
-double HighestFirstEcho(const PlotHeights& record) {
+double HighestFirstEcho(std::span<const PlotHeights* const> parts) {
     float highest = -INFINITY;
-    for (const FiledHeights& entry : record.entries) {
-        highest = std::max(highest, entry.first_in_sample ? entry.first_h : -INFINITY);
+    for (const PlotHeights* part : parts) {
+        for (const FiledHeights& entry : part->entries) {
+            highest = std::max(highest, entry.first_in_sample ? entry.first_h : -INFINITY);
+        }
     }
     return highest;
 }
@@ -27,9 +29,16 @@ bool IsImplausible(const StandAttributes& a, double highest_first_echo) {
 }  // namespace
 
 void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle) {
+    const PlotHeights* const parts[] = {&record};
+    JudgeCircle(values, parts, whole_circle);
+}
+
+void JudgeCircle(PixelValues& values, std::span<const PlotHeights* const> parts, bool whole_circle) {
     values.quality = whole_circle ? 0 : kEdgeFlag;
-    const double highest = HighestFirstEcho(record);
-    if (record.first_count > 0 && !(highest > kOpenLandHeight)) {
+    const double highest = HighestFirstEcho(parts);
+    std::int64_t first_count = 0;
+    for (const PlotHeights* part : parts) first_count += part->first_count;
+    if (first_count > 0 && !(highest > kOpenLandHeight)) {
         values.quality |= kOpenLandFlag;
         values.attributes = StandAttributes{0, 0, 0, NAN, NAN};
         return;

@@ -29,6 +29,9 @@ inline constexpr double kOpenLandHeight = kHeightThreshold;
 // A pixel without its centre's tile has no values and the edge flag.
 void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle);
 
+// The same for the record that `parts` make one after the other.
+void JudgeCircle(PixelValues& values, std::span<const PlotHeights* const> parts, bool whole_circle);
+
 // `flags` with the few-pulses flag judged afresh: set when `pulses` is below half of
 // `median`, cleared otherwise.
 std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median);

@@ -8,39 +8,36 @@
 
 namespace kuvo3 {
 
-PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
-                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch,
-                                const StandModels& models) {
+PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
+                                MessageTally& messages, VirtualPlotScratch& scratch, const StandModels& models) {
     PixelValues values;
-    if (tiles.empty() || tiles.front() == nullptr) {
+    if (parts.empty() || parts.front() == nullptr) {
         values.attributes = StandAttributes{NAN, NAN, NAN, NAN, NAN};
         values.pulses = NAN;
         values.outside_fit = NAN;
         values.quality = kEdgeFlag;
         return values;
     }
-    PlotHeights& record = scratch.record;
-    record.pulse_count = record.first_count = record.last_count = 0;
-    record.entries.clear();
-    bool whole_circle = true;
-    for (const NormalizedTile* tile : tiles) {
-        if (tile != nullptr) {
-            GatherCircle(*tile, centre_x, centre_y, record, scratch.circle);
-        } else {
-            whole_circle = false;
-        }
+    // The parts of the tiles read, in their order.
+    std::vector<const PlotHeights*>& read = scratch.parts;
+    read.clear();
+    for (const PlotHeights* part : parts) {
+        if (part != nullptr) read.push_back(part);
     }
-    const PlotEstimate estimate = EstimatePlot(record, levels, models, scratch.estimate);
+    const bool whole_circle = read.size() == parts.size();
+    const PlotEstimate estimate = EstimatePlot(read, levels, models, scratch.estimate);
     for (const std::string& message : estimate.messages) messages.ShowMessage(message);
     values.attributes = estimate.attributes;
-    values.pulses = record.pulse_count;
+    std::int64_t pulse_count = 0;
+    for (const PlotHeights* part : read) pulse_count += part->pulse_count;
+    values.pulses = static_cast<double>(pulse_count);
     values.outside_fit = NAN;
     for (std::size_t a = 0; a < kModelAttributeCount; ++a) {
         if (!models.calibrated[a] || !models.models[a].fit) continue;
         if (std::isnan(values.outside_fit)) values.outside_fit = 0;
         if (!WithinFitRanges(models.models[a], estimate.features)) values.outside_fit = 1;
     }
-    JudgeCircle(values, record, whole_circle);
+    JudgeCircle(values, read, whole_circle);
     return values;
 }
 

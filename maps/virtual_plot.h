@@ -2,14 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/plot_estimate.h"
 #include "estimation/stand_attributes.h"
 #include "estimation/stand_models.h"
 #include "maps/message_tally.h"
-#include "pulses/circle_query.h"
-#include "pulses/normalized_tile.h"
 #include "pulses/plot_heights.h"
 
 namespace kuvo3 {
@@ -28,19 +27,18 @@ struct PixelValues {
 
 // Work space reused from pixel to pixel by one thread.
 struct VirtualPlotScratch {
-    PlotHeights record;
-    CircleScratch circle;
     PlotEstimateScratch estimate;
+    std::vector<const PlotHeights*> parts;
 };
 
-// Estimates a virtual plot of the plot radius about (centre_x, centre_y) exactly as
-// Step 3 estimates a whole plot: `tiles` are the tiles its circle reaches, the centre's
-// tile first and the others in tile-name order, with nullptr for a tile that could not be
-// read. Without the centre's tile every value is NaN. The messages of the statistics are
-// counted in `messages`. The estimates come from `models`; open land and doubtful pixels
-// are judged as JudgeCircle says.
-PixelValues EstimateVirtualPlot(double centre_x, double centre_y, std::span<const NormalizedTile* const> tiles,
-                                const PercentileLevels& levels, MessageTally& messages, VirtualPlotScratch& scratch,
+// Estimates a virtual plot of the plot radius exactly as Step 3 estimates a whole plot,
+// from its circle gathered tile by tile: `parts` holds what each tile its circle reaches
+// filed, the centre's tile first and the others in tile-name order, with nullptr for a
+// tile that could not be read. Without the centre's tile every value is NaN. The messages
+// of the statistics are counted in `messages`. The estimates come from `models`; open land
+// and doubtful pixels are judged as JudgeCircle says.
+PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
+                                MessageTally& messages, VirtualPlotScratch& scratch,
                                 const StandModels& models = FixedStandModels());
 
 }  // namespace kuvo3

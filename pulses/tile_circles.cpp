@@ -75,7 +75,7 @@ public:
 
     // Whether the bin of (x, y) lists a circle: what !Near(x, y).empty() says, without a branch.
     bool Reaches(double x, double y) const {
-        if (everywhere_) return !circles_.empty();
+        if (everywhere_ || circles_.empty()) return !circles_.empty();
         bool inside = false;
         const std::size_t bin = Locate(x, y, inside);
         return static_cast<bool>(inside & (start_[bin] != start_[bin + 1]));
@@ -83,7 +83,7 @@ public:
 
     // The circles listed in the bin of (x, y); none for a point outside every bin.
     std::span<const std::uint32_t> Near(double x, double y) const {
-        if (everywhere_) return {circles_.data(), circles_.size()};
+        if (everywhere_ || circles_.empty()) return {circles_.data(), circles_.size()};
         bool inside = false;
         const std::size_t bin = Locate(x, y, inside);
         if (!inside) return {};

@@ -1,0 +1,150 @@
+#include "engine/lattice_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/system_paths.h"
+#include "engine/parallel_for.h"
+#include "pulses/plot_record.h"
+#include "pulses/tile_circles.h"
+#include "pulses/tile_file.h"
+
+namespace kuvo3 {
+namespace {
+
+// A margin beyond the plot radius for picking the circles that may reach a tile; which of
+// them do is TilesReachedByCircle's to say.
+constexpr double kPickReach = kPlotRadius + 1.0;
+
+}  // namespace
+
+PlotHeights* LatticeWindow::HeldTile::Find(std::int32_t row, std::int32_t column) {
+    const std::int32_t r = row - row0;
+    const std::int32_t c = column - column0;
+    if (failed || r < 0 || c < 0 || r >= rows || c >= columns) return nullptr;
+    const std::int32_t k = slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+    return k < 0 ? nullptr : &circles[static_cast<std::size_t>(k)];
+}
+
+LatticeWindow::LatticeWindow(const TerrainModel& model, const std::filesystem::path& root, WorkerPool& pool,
+                             CircleLattice lattice)
+    : model_(model),
+      root_(root),
+      pool_(pool),
+      lattice_(std::move(lattice)),
+      buffers_(std::max<std::size_t>(pool.threads(), 1)) {}
+
+void LatticeWindow::StartColumns(std::int32_t first_tile, std::int32_t last_tile, std::int32_t first,
+                                 std::int32_t count) {
+    first_tile_ = first_tile;
+    last_tile_ = last_tile;
+    first_ = first;
+    count_ = count;
+    held_.clear();
+}
+
+std::vector<CircleCentre> LatticeWindow::CirclesReaching(TileKey key, HeldTile& tile) const {
+    const double west = kTileOriginX + kTileSize * key.column;
+    const double south = kTileOriginY + kTileSize * key.row;
+    // The rectangle of circles whose centres lie near the tile (xs grows, ys falls).
+    std::int32_t c0 = first_ + count_;
+    std::int32_t c1 = first_ - 1;
+    for (std::int32_t c = first_; c < first_ + count_; ++c) {
+        const double x = lattice_.xs[static_cast<std::size_t>(c)];
+        if (x > west - kPickReach && x < west + kTileSize + kPickReach) {
+            c0 = std::min(c0, c);
+            c1 = std::max(c1, c);
+        }
+    }
+    const auto rows = static_cast<std::int32_t>(lattice_.ys.size());
+    std::int32_t r0 = rows;
+    std::int32_t r1 = -1;
+    for (std::int32_t r = 0; r < rows; ++r) {
+        const double y = lattice_.ys[static_cast<std::size_t>(r)];
+        if (y > south - kPickReach && y < south + kTileSize + kPickReach) {
+            r0 = std::min(r0, r);
+            r1 = std::max(r1, r);
+        }
+    }
+    std::vector<CircleCentre> centres;
+    tile.row0 = r0;
+    tile.column0 = c0;
+    tile.rows = std::max(r1 - r0 + 1, 0);
+    tile.columns = std::max(c1 - c0 + 1, 0);
+    tile.slot.assign(static_cast<std::size_t>(tile.rows) * static_cast<std::size_t>(tile.columns), -1);
+    for (std::int32_t r = 0; r < tile.rows; ++r) {
+        for (std::int32_t c = 0; c < tile.columns; ++c) {
+            const double x = lattice_.xs[static_cast<std::size_t>(c0 + c)];
+            const double y = lattice_.ys[static_cast<std::size_t>(r0 + r)];
+            const std::vector<TileKey> reached = TilesReachedByCircle(x, y, kPlotRadius);
+            if (std::find(reached.begin(), reached.end(), key) == reached.end()) continue;
+            tile.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(tile.columns) + static_cast<std::size_t>(c)] =
+                static_cast<std::int32_t>(centres.size());
+            centres.push_back({x, y});
+        }
+    }
+    return centres;
+}
+
+std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
+    for (auto it = held_.begin(); it != held_.end();) {
+        it = it->first.row > tile_row + 1 ? held_.erase(it) : std::next(it);
+    }
+    std::vector<TileRead> reads;
+    for (std::int32_t row = tile_row - 1; row <= tile_row + 1; ++row) {
+        for (std::int32_t column = first_tile_ - 1; column <= last_tile_ + 1; ++column) {
+            if (row < 0 || column < 0 || row >= kTileGridSize || column >= kTileGridSize) continue;
+            const TileKey key{column, row};
+            if (held_.contains(key)) continue;
+            reads.push_back({key, MapSystemPath(TileFileName(key), root_, root_), std::nullopt, {}, read_.contains(key)});
+        }
+    }
+    std::vector<std::unique_ptr<HeldTile>> tiles(reads.size());
+    std::vector<std::vector<CircleCentre>> centres(reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        tiles[i] = std::make_unique<HeldTile>();
+        centres[i] = CirclesReaching(reads[i].key, *tiles[i]);
+    }
+    ParallelFor(pool_, static_cast<std::int64_t>(reads.size()), [&](std::int64_t i, std::int32_t worker) {
+        const auto k = static_cast<std::size_t>(i);
+        auto read = ReadTileCircles(reads[k].path, model_, buffers_[static_cast<std::size_t>(worker)], centres[k]);
+        if (!read) {
+            reads[k].failure = read.error();
+            tiles[k]->failed = true;
+            return;
+        }
+        reads[k].messages = read->messages.runs();
+        tiles[k]->circles = std::move(read->circles);
+    });
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        read_.insert(reads[i].key);
+        held_[reads[i].key] = std::move(tiles[i]);
+    }
+    return reads;
+}
+
+PlotHeights* LatticeWindow::Part(TileKey key, std::int32_t row, std::int32_t column) const {
+    const auto it = held_.find(key);
+    return it == held_.end() ? nullptr : it->second->Find(row, column);
+}
+
+void LatticeWindow::PartsOf(std::int32_t row, std::int32_t column, std::vector<const PlotHeights*>& parts) const {
+    parts.clear();
+    const double x = lattice_.xs[static_cast<std::size_t>(column)];
+    const double y = lattice_.ys[static_cast<std::size_t>(row)];
+    for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) parts.push_back(Part(key, row, column));
+}
+
+void LatticeWindow::Release(std::int32_t first_row, std::int32_t end_row) {
+    for (std::int32_t row = first_row; row < end_row; ++row) {
+        for (std::int32_t column = first_; column < first_ + count_; ++column) {
+            const double x = lattice_.xs[static_cast<std::size_t>(column)];
+            const double y = lattice_.ys[static_cast<std::size_t>(row)];
+            for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
+                if (PlotHeights* part = Part(key, row, column)) *part = PlotHeights{};
+            }
+        }
+    }
+}
+
+}  // namespace kuvo3

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/worker_pool.h"
+#include "pulses/circle_tiles.h"
+#include "pulses/normalized_tile.h"
+#include "pulses/plot_heights.h"
+#include "pulses/tile_circles.h"
+#include "terrain/zmodel.h"
+
+namespace kuvo3 {
+
+// A tile the window has just read: the failure that names its file, or the messages that
+// normalising its pulses showed; and whether the run had read it before (a window that
+// starts over on other columns reads the tiles along their edge again).
+struct TileRead {
+    TileKey key;
+    std::filesystem::path path;
+    std::optional<std::string> failure;
+    std::vector<NormalizationMessageRun> messages;
+    bool read_before = false;
+};
+
+// Circles of the plot radius centred on the crossings of a lattice: column c at x = xs[c]
+// (west to east), row r at y = ys[r] (north to south).
+struct CircleLattice {
+    std::vector<double> xs;
+    std::vector<double> ys;
+};
+
+// The dense read, for circles that lie close together (map pixels): each tile is read in
+// one pass that files its pulses straight into the lattice circles that reach it, as the
+// circle read of single plots does, and is not kept. The window gathers the circles of a
+// range of lattice columns whose centres lie in a range of tile columns, reading those
+// tiles with a border of one tile on either side, three rows of tiles at a time moving
+// from north to south. What a circle gathered is kept until the circle is let go.
+class LatticeWindow {
+public:
+    LatticeWindow(const TerrainModel& model, const std::filesystem::path& root, WorkerPool& pool,
+                  CircleLattice lattice);
+
+    // Lets go everything held and gathers from now on the circles of lattice columns
+    // [first, first + count), whose centres lie in tile columns [first_tile, last_tile].
+    void StartColumns(std::int32_t first_tile, std::int32_t last_tile, std::int32_t first, std::int32_t count);
+
+    // Reads on the pool's workers the tiles of rows tile_row - 1 to tile_row + 1 of the
+    // tile columns (and the border) not read yet, and lets go those of the rows north of
+    // them. Gives the reads made, row after row and west to east.
+    std::vector<TileRead> MoveTo(std::int32_t tile_row);
+
+    // The parts of the circle of lattice row `row` and column `column`: what each tile its
+    // circle reaches filed (TilesReachedByCircle's order), nullptr for a tile that could not
+    // be read or that the window does not hold; none when its centre lies outside the tile
+    // grid. May be called from several threads at once.
+    void PartsOf(std::int32_t row, std::int32_t column, std::vector<const PlotHeights*>& parts) const;
+
+    // Lets go what the circles of lattice rows [first_row, end_row) of the columns filed.
+    void Release(std::int32_t first_row, std::int32_t end_row);
+
+private:
+    // What one tile filed into the lattice circles that reach it: those of the lattice
+    // rectangle [row0, row0 + rows) x [column0, column0 + columns), by slot.
+    struct HeldTile {
+        bool failed = false;
+        std::int32_t row0 = 0;
+        std::int32_t column0 = 0;
+        std::int32_t rows = 0;
+        std::int32_t columns = 0;
+        std::vector<std::int32_t> slot;  // per circle of the rectangle, its index in circles or -1
+        std::vector<PlotHeights> circles;
+        // The circle (row, column) filed, or nullptr when it does not reach the tile.
+        PlotHeights* Find(std::int32_t row, std::int32_t column);
+    };
+
+    // The lattice circles that reach `key`, with their centres, into `tile`.
+    std::vector<CircleCentre> CirclesReaching(TileKey key, HeldTile& tile) const;
+    PlotHeights* Part(TileKey key, std::int32_t row, std::int32_t column) const;
+
+    const TerrainModel& model_;
+    std::filesystem::path root_;
+    WorkerPool& pool_;
+    CircleLattice lattice_;
+    std::int32_t first_tile_ = 0;
+    std::int32_t last_tile_ = -1;
+    std::int32_t first_ = 0;
+    std::int32_t count_ = 0;
+    std::map<TileKey, std::unique_ptr<HeldTile>> held_;
+    std::set<TileKey> read_;                         // every tile read in the run
+    std::vector<std::vector<unsigned char>> buffers_;  // one per worker
+};
+
+}  // namespace kuvo3
