@@ -6,7 +6,7 @@
 #include "common/system_paths.h"
 #include "engine/parallel_for.h"
 #include "pulses/plot_record.h"
-#include "pulses/tile_circles.h"
+#include "pulses/lattice_circles.h"
 #include "pulses/tile_file.h"
 
 namespace kuvo3 {
@@ -21,8 +21,11 @@ constexpr double kPickReach = kPlotRadius + 1.0;
 PlotHeights* LatticeWindow::HeldTile::Find(std::int32_t row, std::int32_t column) {
     const std::int32_t r = row - row0;
     const std::int32_t c = column - column0;
+    const auto rows = static_cast<std::int32_t>(lattice.ys.size());
+    const auto columns = static_cast<std::int32_t>(lattice.xs.size());
     if (failed || r < 0 || c < 0 || r >= rows || c >= columns) return nullptr;
-    const std::int32_t k = slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+    const std::int32_t k =
+        lattice.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
     return k < 0 ? nullptr : &circles[static_cast<std::size_t>(k)];
 }
 
@@ -43,7 +46,7 @@ void LatticeWindow::StartColumns(std::int32_t first_tile, std::int32_t last_tile
     held_.clear();
 }
 
-std::vector<CircleCentre> LatticeWindow::CirclesReaching(TileKey key, HeldTile& tile) const {
+void LatticeWindow::CirclesReaching(TileKey key, HeldTile& tile) const {
     const double west = kTileOriginX + kTileSize * key.column;
     const double south = kTileOriginY + kTileSize * key.row;
     // The rectangle of circles whose centres lie near the tile (xs grows, ys falls).
@@ -66,24 +69,22 @@ std::vector<CircleCentre> LatticeWindow::CirclesReaching(TileKey key, HeldTile& 
             r1 = std::max(r1, r);
         }
     }
-    std::vector<CircleCentre> centres;
     tile.row0 = r0;
     tile.column0 = c0;
-    tile.rows = std::max(r1 - r0 + 1, 0);
-    tile.columns = std::max(c1 - c0 + 1, 0);
-    tile.slot.assign(static_cast<std::size_t>(tile.rows) * static_cast<std::size_t>(tile.columns), -1);
-    for (std::int32_t r = 0; r < tile.rows; ++r) {
-        for (std::int32_t c = 0; c < tile.columns; ++c) {
-            const double x = lattice_.xs[static_cast<std::size_t>(c0 + c)];
-            const double y = lattice_.ys[static_cast<std::size_t>(r0 + r)];
-            const std::vector<TileKey> reached = TilesReachedByCircle(x, y, kPlotRadius);
+    LatticeCircles& lattice = tile.lattice;
+    lattice.tile = key;
+    lattice.step = lattice_.step;
+    for (std::int32_t c = c0; c <= c1; ++c) lattice.xs.push_back(lattice_.xs[static_cast<std::size_t>(c)]);
+    for (std::int32_t r = r0; r <= r1; ++r) lattice.ys.push_back(lattice_.ys[static_cast<std::size_t>(r)]);
+    lattice.slot.assign(lattice.xs.size() * lattice.ys.size(), -1);
+    lattice.gathered = 0;
+    for (std::size_t r = 0; r < lattice.ys.size(); ++r) {
+        for (std::size_t c = 0; c < lattice.xs.size(); ++c) {
+            const std::vector<TileKey> reached = TilesReachedByCircle(lattice.xs[c], lattice.ys[r], kPlotRadius);
             if (std::find(reached.begin(), reached.end(), key) == reached.end()) continue;
-            tile.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(tile.columns) + static_cast<std::size_t>(c)] =
-                static_cast<std::int32_t>(centres.size());
-            centres.push_back({x, y});
+            lattice.slot[r * lattice.xs.size() + c] = static_cast<std::int32_t>(lattice.gathered++);
         }
     }
-    return centres;
 }
 
 std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
@@ -100,14 +101,14 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
         }
     }
     std::vector<std::unique_ptr<HeldTile>> tiles(reads.size());
-    std::vector<std::vector<CircleCentre>> centres(reads.size());
     for (std::size_t i = 0; i < reads.size(); ++i) {
         tiles[i] = std::make_unique<HeldTile>();
-        centres[i] = CirclesReaching(reads[i].key, *tiles[i]);
+        CirclesReaching(reads[i].key, *tiles[i]);
     }
     ParallelFor(pool_, static_cast<std::int64_t>(reads.size()), [&](std::int64_t i, std::int32_t worker) {
         const auto k = static_cast<std::size_t>(i);
-        auto read = ReadTileCircles(reads[k].path, model_, buffers_[static_cast<std::size_t>(worker)], centres[k]);
+        auto read = ReadTileLatticeCircles(reads[k].path, model_, buffers_[static_cast<std::size_t>(worker)],
+                                           tiles[k]->lattice);
         if (!read) {
             reads[k].failure = read.error();
             tiles[k]->failed = true;

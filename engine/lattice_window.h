@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/worker_pool.h"
+#include "engine/tile_read.h"
 #include "pulses/circle_tiles.h"
+#include "pulses/lattice_circles.h"
 #include "pulses/normalized_tile.h"
 #include "pulses/plot_heights.h"
 #include "pulses/tile_circles.h"
@@ -18,22 +20,12 @@
 
 namespace kuvo3 {
 
-// A tile the window has just read: the failure that names its file, or the messages that
-// normalising its pulses showed; and whether the run had read it before (a window that
-// starts over on other columns reads the tiles along their edge again).
-struct TileRead {
-    TileKey key;
-    std::filesystem::path path;
-    std::optional<std::string> failure;
-    std::vector<NormalizationMessageRun> messages;
-    bool read_before = false;
-};
-
 // Circles of the plot radius centred on the crossings of a lattice: column c at x = xs[c]
 // (west to east), row r at y = ys[r] (north to south).
 struct CircleLattice {
     std::vector<double> xs;
     std::vector<double> ys;
+    double step = 1;  // metres between neighbouring centres, both ways
 };
 
 // The dense read, for circles that lie close together (map pixels): each tile is read in
@@ -72,16 +64,14 @@ private:
         bool failed = false;
         std::int32_t row0 = 0;
         std::int32_t column0 = 0;
-        std::int32_t rows = 0;
-        std::int32_t columns = 0;
-        std::vector<std::int32_t> slot;  // per circle of the rectangle, its index in circles or -1
+        LatticeCircles lattice;  // the circles of the rectangle, and which of them reach the tile
         std::vector<PlotHeights> circles;
         // The circle (row, column) filed, or nullptr when it does not reach the tile.
         PlotHeights* Find(std::int32_t row, std::int32_t column);
     };
 
-    // The lattice circles that reach `key`, with their centres, into `tile`.
-    std::vector<CircleCentre> CirclesReaching(TileKey key, HeldTile& tile) const;
+    // The lattice circles that reach `key` into `tile`.
+    void CirclesReaching(TileKey key, HeldTile& tile) const;
     PlotHeights* Part(TileKey key, std::int32_t row, std::int32_t column) const;
 
     const TerrainModel& model_;

@@ -1,8 +1,11 @@
 #include "maps/map_blocks.h"
 
 #include <algorithm>
+#include <numbers>
 #include <system_error>
 
+#include "pulses/plot_heights.h"
+#include "pulses/plot_record.h"
 #include "pulses/raw_pulse.h"
 
 namespace kuvo3 {
@@ -25,7 +28,13 @@ std::vector<TileSpan> ColumnBlocks(std::int32_t first, std::int32_t last, std::i
     return blocks;
 }
 
-std::size_t LargestNormalizedTileBytes(const std::filesystem::path& tile_folder) {
+double CirclesPerPulse(double cell) { return std::numbers::pi * kPlotRadius * kPlotRadius / (cell * cell); }
+
+bool GathersInOnePass(double cell) {
+    return CirclesPerPulse(cell) * static_cast<double>(sizeof(FiledHeights)) <= static_cast<double>(kNormalizedPulseBytes);
+}
+
+std::size_t LargestTileBytes(const std::filesystem::path& tile_folder, double cell) {
     std::uintmax_t largest = 0;
     std::error_code error;
     for (std::filesystem::directory_iterator it(tile_folder, error), end; !error && it != end; it.increment(error)) {
@@ -36,8 +45,12 @@ std::size_t LargestNormalizedTileBytes(const std::filesystem::path& tile_folder)
     }
     if (largest == 0) return 0;
     const std::uintmax_t pulses = largest / kRawPulseBytes + 1;
-    // The columns and grid, plus room for the tile's bookkeeping.
-    return static_cast<std::size_t>(pulses * kNormalizedPulseBytes + (std::uintmax_t{64} << 10));
+    // The columns and grid, or the filings in the circles a pulse lies in (at least one);
+    // plus room for the tile's bookkeeping.
+    const double pulse_bytes = GathersInOnePass(cell)
+                                   ? std::max(CirclesPerPulse(cell), 1.0) * static_cast<double>(kFiledPulseBytes)
+                                   : static_cast<double>(kNormalizedPulseBytes);
+    return static_cast<std::size_t>(static_cast<double>(pulses) * pulse_bytes) + (std::size_t{64} << 10);
 }
 
 }  // namespace kuvo3

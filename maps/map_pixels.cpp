@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "engine/parallel_for.h"
+#include "pulses/circle_tiles.h"
+#include "pulses/plot_record.h"
 
 namespace kuvo3 {
 
 CircleLattice LatticeOf(const MapGrid& part) {
     CircleLattice lattice;
+    lattice.step = part.cell;
     for (std::int32_t c = 0; c < part.columns; ++c) lattice.xs.push_back(part.CentreX(c));
     for (std::int32_t r = 0; r < part.rows; ++r) lattice.ys.push_back(part.CentreY(r));
     return lattice;
@@ -20,8 +23,8 @@ MapPixels::MapPixels(const MapGrid& part, WorkerPool& pool, const StandModels& m
       levels_(FillPercentileLevels()),
       scratch_(std::max<std::size_t>(pool.threads(), 1)) {}
 
-std::vector<PixelValues> MapPixels::Compute(const MapRowJob& job, const LatticeWindow& window,
-                                            MessageTally& messages) {
+template <class Parts>
+std::vector<PixelValues> MapPixels::ComputeEach(const MapRowJob& job, MessageTally& messages, Parts&& parts) {
     const std::size_t count = job.Pixels();
     std::vector<PixelValues> pixels(count);
     if (count == 0) return pixels;
@@ -30,11 +33,40 @@ std::vector<PixelValues> MapPixels::Compute(const MapRowJob& job, const LatticeW
         const JobPixel pixel = PixelOfJob(job, i);
         const auto w = static_cast<std::size_t>(worker);
         Scratch& scratch = scratch_[w];
-        window.PartsOf(pixel.row, pixel.column, scratch.parts);
+        parts(pixel, scratch);
         pixels[pixel.at] = EstimateVirtualPlot(scratch.parts, levels_, tallies[w], scratch.plot, models_);
     });
     for (const MessageTally& tally : tallies) messages.Add(tally);
     return pixels;
+}
+
+std::vector<PixelValues> MapPixels::Compute(const MapRowJob& job, const LatticeWindow& window,
+                                            MessageTally& messages) {
+    return ComputeEach(job, messages, [&](const JobPixel& pixel, Scratch& scratch) {
+        window.PartsOf(pixel.row, pixel.column, scratch.parts);
+    });
+}
+
+std::vector<PixelValues> MapPixels::Compute(const MapRowJob& job, const TileWindow& window, MessageTally& messages) {
+    return ComputeEach(job, messages, [&](const JobPixel& pixel, Scratch& scratch) {
+        const double x = part_.CentreX(pixel.column);
+        const double y = part_.CentreY(pixel.row);
+        const std::vector<TileKey> tiles = TilesReachedByCircle(x, y, kPlotRadius);
+        if (scratch.gathered.size() < tiles.size()) scratch.gathered.resize(tiles.size());
+        scratch.parts.clear();
+        for (std::size_t k = 0; k < tiles.size(); ++k) {
+            const NormalizedTile* tile = window.Find(tiles[k]);
+            if (tile == nullptr) {
+                scratch.parts.push_back(nullptr);
+                continue;
+            }
+            PlotHeights& part = scratch.gathered[k];
+            part.pulse_count = part.first_count = part.last_count = 0;
+            part.entries.clear();
+            GatherCircle(*tile, x, y, part, scratch.circle);
+            scratch.parts.push_back(&part);
+        }
+    });
 }
 
 }  // namespace kuvo3

@@ -4,12 +4,14 @@
 
 #include "common/worker_pool.h"
 #include "engine/lattice_window.h"
+#include "engine/tile_window.h"
 #include "estimation/cumulative_percentiles.h"
 #include "estimation/stand_models.h"
 #include "maps/map_grid.h"
 #include "maps/map_plan.h"
 #include "maps/message_tally.h"
 #include "maps/virtual_plot.h"
+#include "pulses/circle_query.h"
 
 namespace kuvo3 {
 
@@ -26,6 +28,8 @@ public:
     // The job's pixels in row order; the messages of their statistics are counted in
     // `messages`. The window has read the tiles of the job's row.
     std::vector<PixelValues> Compute(const MapRowJob& job, const LatticeWindow& window, MessageTally& messages);
+    // The same from the tiles a tile window holds (for the job's row).
+    std::vector<PixelValues> Compute(const MapRowJob& job, const TileWindow& window, MessageTally& messages);
 
 private:
     const MapGrid& part_;
@@ -36,7 +40,12 @@ private:
     struct Scratch {
         VirtualPlotScratch plot;
         std::vector<const PlotHeights*> parts;
+        std::vector<PlotHeights> gathered;  // a circle's parts gathered from held tiles
+        CircleScratch circle;
     };
+    // Computes every pixel of `job`, pixel(i, scratch) giving the i-th's parts in scratch.parts.
+    template <class Parts>
+    std::vector<PixelValues> ComputeEach(const MapRowJob& job, MessageTally& messages, Parts&& parts);
     std::vector<Scratch> scratch_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "common/worker_pool.h"
 #include "engine/circle_run.h"
 #include "engine/lattice_window.h"
+#include "engine/tile_window.h"
 #include "maps/map_blocks.h"
 #include "maps/map_frame.h"
 #include "maps/map_layers.h"
@@ -59,7 +61,15 @@ bool ComputeMap(const TerrainModel& model, const std::filesystem::path& root, co
                 UserInterface& ui) {
     const std::size_t threads = WorkerPool::ThreadsFor(static_cast<std::size_t>(std::max(options.jobs, 0)));
     WorkerPool pool(threads > 1 ? threads : 0);
-    LatticeWindow window(model, root, pool, LatticeOf(part));
+    // Coarse cells gather in one pass per tile; fine ones, whose circles crowd each
+    // other, from tiles held whole.
+    std::optional<LatticeWindow> lattice;
+    std::optional<TileWindow> tiles;
+    if (GathersInOnePass(part.cell)) {
+        lattice.emplace(model, root, pool, LatticeOf(part));
+    } else {
+        tiles.emplace(model, root, pool);
+    }
     MapPixels pixels(part, pool, *options.models);
     MapProgress progress(options.progress, options.progress_terminal,
                          static_cast<std::int64_t>(plan.part_columns.Count()) * plan.part_rows.Count(), part.Pixels());
@@ -69,11 +79,17 @@ bool ComputeMap(const TerrainModel& model, const std::filesystem::path& root, co
         plan.jobs.size(), 0,
         [&](std::size_t k) {
             const MapRowJob& job = plan.jobs[k];
-            if (job.starts_block) window.StartColumns(job.block.first, job.block.last, job.first_column, job.columns);
             PreparedRows prepared;
-            prepared.reads = window.MoveTo(job.tile_row);
-            prepared.pixels = pixels.Compute(job, window, prepared.messages);
-            window.Release(job.first_row, job.end_row);
+            if (lattice) {
+                if (job.starts_block) lattice->StartColumns(job.block.first, job.block.last, job.first_column, job.columns);
+                prepared.reads = lattice->MoveTo(job.tile_row);
+                prepared.pixels = pixels.Compute(job, *lattice, prepared.messages);
+                lattice->Release(job.first_row, job.end_row);
+            } else {
+                if (job.starts_block) tiles->StartColumns(job.block.first, job.block.last);
+                prepared.reads = tiles->MoveTo(job.tile_row);
+                prepared.pixels = pixels.Compute(job, *tiles, prepared.messages);
+            }
             return prepared;
         },
         [&](std::size_t k, const PreparedRows& prepared) {
@@ -166,7 +182,7 @@ StepOutcome MapRun(const TerrainModel& model, const std::filesystem::path& root,
                  ShortestDecimal(part->cell) + " m into " + DisplayPath(folder));
     {
         const std::vector<MapLayer> layers = MapLayersFor(*options.models);
-        const std::size_t tile_bytes = LargestNormalizedTileBytes(MapSystemPath(kTileFolder, root, root));
+        const std::size_t tile_bytes = LargestTileBytes(MapSystemPath(kTileFolder, root, root), part->cell);
         const MapPlan plan = MapPlanOf(*area, *part, BlockWidthFor(options.memory_bytes, tile_bytes));
         auto emitter = RasterEmitter::Create(set->staging, *part, *frame, layers, plan.blocks > 1);
         if (!emitter) return abandon(emitter.error());

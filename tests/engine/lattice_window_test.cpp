@@ -36,6 +36,7 @@ protected:
         }
         for (int c = 0; c < 60; ++c) lattice_.xs.push_back(kTileOriginX - 30 + 10.0 * c + 0.37);
         for (int r = 0; r < 60; ++r) lattice_.ys.push_back(kTileOriginY + 530 - 10.0 * r - 0.61);
+        lattice_.step = 10;
     }
 
     std::filesystem::path PathOf(TileKey key) const { return MapSystemPath(TileFileName(key), dir_.path(), dir_.path()); }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "common/result.h"
+#include "pulses/circle_tiles.h"
+#include "pulses/tile_circles.h"
+#include "terrain/zmodel.h"
+
+namespace kuvo3 {
+
+// Plot circles centred on a rectangle of a lattice, as a tile is asked for them: column c
+// at x = xs[c] (growing), row r at y = ys[r] (falling), `step` metres apart both ways (a
+// centre may lie a hair off its lattice point); slot[r * xs.size() + c] is the index of
+// the circle among those gathered, or -1 for one not gathered. `tile` is the tile asked.
+struct LatticeCircles {
+    TileKey tile;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    double step = 1;
+    std::vector<std::int32_t> slot;
+    std::size_t gathered = 0;
+};
+
+// ReadTileCircles for the circles of `lattice` (TileCircles::circles by slot): the same
+// pulses in the same order, the same messages and failures, found without listing the
+// circles near each echo: an echo's lattice neighbours are worked out from its position.
+Result<TileCircles> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
+                                           std::vector<unsigned char>& buffer, const LatticeCircles& lattice);
+
+}  // namespace kuvo3
