@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -156,7 +157,11 @@ TEST_F(RealDialogsTest, FileDialogShowsOneHdrEntryAndReturnsTheChosenPath) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Header file for a height model"));
         EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("HDR files (*.hdr)")});
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
-        dialog.selectFile(chosen_path);
+        // The path typed into the name field, as a user would: the dialog lists its folder on
+        // a thread of its own, and a file it has not listed yet cannot be picked.
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(chosen_path);
         QDialog& as_dialog = dialog;  // QFileDialog::accept is protected; QDialog's is public
         as_dialog.accept();
     });
