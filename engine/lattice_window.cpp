@@ -26,7 +26,7 @@ PlotHeights* LatticeWindow::HeldTile::Find(std::int32_t row, std::int32_t column
     if (failed || r < 0 || c < 0 || r >= rows || c >= columns) return nullptr;
     const std::int32_t k =
         lattice.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
-    return k < 0 ? nullptr : &circles[static_cast<std::size_t>(k)];
+    return k < 0 ? nullptr : &read.circles[static_cast<std::size_t>(k)];
 }
 
 LatticeWindow::LatticeWindow(const TerrainModel& model, const std::filesystem::path& root, WorkerPool& pool,
@@ -104,18 +104,27 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
     for (std::size_t i = 0; i < reads.size(); ++i) {
         tiles[i] = std::make_unique<HeldTile>();
         CirclesReaching(reads[i].key, *tiles[i]);
+        // The circles take the memory of circles let go, as far as it goes.
+        std::vector<PlotHeights>& circles = tiles[i]->read.circles;
+        circles.resize(tiles[i]->lattice.gathered);
+        for (PlotHeights& circle : circles) {
+            if (spare_.empty()) break;
+            circle.entries = std::move(spare_.back());
+            spare_.pop_back();
+        }
     }
     ParallelFor(pool_, static_cast<std::int64_t>(reads.size()), [&](std::int64_t i, std::int32_t worker) {
         const auto k = static_cast<std::size_t>(i);
+        HeldTile& tile = *tiles[k];
         auto read = ReadTileLatticeCircles(reads[k].path, model_, buffers_[static_cast<std::size_t>(worker)],
-                                           tiles[k]->lattice);
+                                           tile.lattice, tile.read);
         if (!read) {
             reads[k].failure = read.error();
-            tiles[k]->failed = true;
+            tile.failed = true;
+            tile.read = TileCircles{};
             return;
         }
-        reads[k].messages = read->messages.runs();
-        tiles[k]->circles = std::move(read->circles);
+        reads[k].messages = tile.read.messages.runs();
     });
     for (std::size_t i = 0; i < reads.size(); ++i) {
         read_.insert(reads[i].key);
@@ -142,7 +151,11 @@ void LatticeWindow::Release(std::int32_t first_row, std::int32_t end_row) {
             const double x = lattice_.xs[static_cast<std::size_t>(column)];
             const double y = lattice_.ys[static_cast<std::size_t>(row)];
             for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
-                if (PlotHeights* part = Part(key, row, column)) *part = PlotHeights{};
+                PlotHeights* part = Part(key, row, column);
+                if (part == nullptr) continue;
+                part->entries.clear();
+                spare_.push_back(std::move(part->entries));
+                *part = PlotHeights{};
             }
         }
     }

@@ -65,7 +65,7 @@ private:
         std::int32_t row0 = 0;
         std::int32_t column0 = 0;
         LatticeCircles lattice;  // the circles of the rectangle, and which of them reach the tile
-        std::vector<PlotHeights> circles;
+        TileCircles read;        // what they filed, by slot
         // The circle (row, column) filed, or nullptr when it does not reach the tile.
         PlotHeights* Find(std::int32_t row, std::int32_t column);
     };
@@ -85,6 +85,9 @@ private:
     std::map<TileKey, std::unique_ptr<HeldTile>> held_;
     std::set<TileKey> read_;                         // every tile read in the run
     std::vector<std::vector<unsigned char>> buffers_;  // one per worker
+    // The memory of circles let go, for the circles of the next tiles read: fresh memory
+    // is costly to get from the system.
+    std::vector<std::vector<FiledHeights>> spare_;
 };
 
 }  // namespace kuvo3

@@ -7,13 +7,21 @@ namespace kuvo3 {
 namespace {
 
 // The highest first-echo height of the circle's first-echo sample; -inf without one.
-double HighestFirstEcho(std::span<const PlotHeights* const> parts) {
+double HighestFirstEcho(const PlotHeights& record) {
     float highest = -INFINITY;
-    for (const PlotHeights* part : parts) {
-        for (const FiledHeights& entry : part->entries) {
-            highest = std::max(highest, entry.first_in_sample ? entry.first_h : -INFINITY);
-        }
+    for (const FiledHeights& entry : record.entries) {
+        highest = std::max(highest, entry.first_in_sample ? entry.first_h : -INFINITY);
     }
+    return highest;
+}
+
+// The same from the sample itself: where the radix sort ordered it (no NaN), its highest
+// height above 2 m is the last it sorted.
+double HighestFirstEcho(const EchoSample& first) {
+    if (first.order.empty() && !first.sorted_above.empty()) return first.sorted_above.back();
+    float highest = -INFINITY;
+    const std::size_t n = std::min(first.heights.size(), static_cast<std::size_t>(std::max(first.n, 0)));
+    for (std::size_t i = 0; i < n; ++i) highest = std::max(highest, first.heights[i]);
     return highest;
 }
 
@@ -26,24 +34,26 @@ bool IsImplausible(const StandAttributes& a, double highest_first_echo) {
     return a.HGM > highest_first_echo;
 }
 
-}  // namespace
-
-void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle) {
-    const PlotHeights* const parts[] = {&record};
-    JudgeCircle(values, parts, whole_circle);
-}
-
-void JudgeCircle(PixelValues& values, std::span<const PlotHeights* const> parts, bool whole_circle) {
+// The flags of a circle whose first-echo sample has `first_count` heights, the highest
+// `highest`.
+void Judge(PixelValues& values, std::int64_t first_count, double highest, bool whole_circle) {
     values.quality = whole_circle ? 0 : kEdgeFlag;
-    const double highest = HighestFirstEcho(parts);
-    std::int64_t first_count = 0;
-    for (const PlotHeights* part : parts) first_count += part->first_count;
     if (first_count > 0 && !(highest > kOpenLandHeight)) {
         values.quality |= kOpenLandFlag;
         values.attributes = StandAttributes{0, 0, 0, NAN, NAN};
         return;
     }
     if (IsImplausible(values.attributes, highest)) values.quality |= kImplausibleFlag;
+}
+
+}  // namespace
+
+void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle) {
+    Judge(values, record.first_count, HighestFirstEcho(record), whole_circle);
+}
+
+void JudgeCircle(PixelValues& values, const HeightStatistics& statistics, bool whole_circle) {
+    Judge(values, statistics.first.n, HighestFirstEcho(statistics.first), whole_circle);
 }
 
 std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median) {

@@ -29,8 +29,9 @@ inline constexpr double kOpenLandHeight = kHeightThreshold;
 // A pixel without its centre's tile has no values and the edge flag.
 void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle);
 
-// The same for the record that `parts` make one after the other.
-void JudgeCircle(PixelValues& values, std::span<const PlotHeights* const> parts, bool whole_circle);
+// The same from the statistics of the circle's record (its first-echo sample holds the
+// same heights in the same order).
+void JudgeCircle(PixelValues& values, const HeightStatistics& statistics, bool whole_circle);
 
 // `flags` with the few-pulses flag judged afresh: set when `pulses` is below half of
 // `median`, cleared otherwise.

@@ -37,7 +37,7 @@ PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const
         if (std::isnan(values.outside_fit)) values.outside_fit = 0;
         if (!WithinFitRanges(models.models[a], estimate.features)) values.outside_fit = 1;
     }
-    JudgeCircle(values, read, whole_circle);
+    JudgeCircle(values, scratch.estimate.statistics, whole_circle);
     return values;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <new>
 
 #include "pulses/normalize_pulse.h"
@@ -18,7 +20,7 @@ namespace {
 // within kPlotSearchReach of `at` (or, with the roles swapped, whose coordinate
 // at - index / inverse_step lies within it of `origin`: an axis that falls); false for
 // none, or for a position that is not a number.
-bool IndexRange(double at, double origin, double inverse_step, std::int32_t count, std::int32_t& first,
+[[gnu::always_inline]] inline bool IndexRange(double at, double origin, double inverse_step, std::int32_t count, std::int32_t& first,
                 std::int32_t& last) {
     double low = (at - kPlotSearchReach - origin) * inverse_step;
     double high = (at + kPlotSearchReach - origin) * inverse_step;
@@ -65,21 +67,38 @@ public:
           tile_west_(kTileOriginX + kTileSize * lattice.tile.column),
           tile_south_(kTileOriginY + kTileSize * lattice.tile.row),
           out_(out) {
-        out_.circles.assign(lattice.gathered, PlotHeights{});
+        out_.loaded_count = 0;
+        out_.messages.Clear();
+        out_.circles.resize(lattice.gathered);
+        for (PlotHeights& circle : out_.circles) {
+            circle.pulse_count = circle.first_count = circle.last_count = 0;
+            circle.entries.clear();
+        }
     }
 
     // Room for what each circle may file of a tile of `records` pulses spread evenly over
-    // it: its share of the tile's square, and a fifth more.
+    // it: its share of the tile's square, and a fifth more. The room the circles hold is
+    // dealt first, the most to the circle that covers the most.
     void Reserve(std::size_t records) {
-        if (columns_ == 0 || rows_ == 0) return;
+        std::vector<std::pair<std::size_t, std::size_t>> needs;  // (entries, slot)
         for (std::int32_t r = 0; r < rows_; ++r) {
             for (std::int32_t c = 0; c < columns_; ++c) {
                 const std::int32_t k = Slot(r, c);
                 if (k < 0) continue;
                 const double share = ShareInTile(lattice_.xs[static_cast<std::size_t>(c)], lattice_.ys[static_cast<std::size_t>(r)]);
-                out_.circles[static_cast<std::size_t>(k)].entries.reserve(
-                    static_cast<std::size_t>(1.2 * share * static_cast<double>(records)) + 16);
+                needs.emplace_back(static_cast<std::size_t>(1.2 * share * static_cast<double>(records)) + 16,
+                                   static_cast<std::size_t>(k));
             }
+        }
+        std::vector<std::vector<FiledHeights>> room;
+        room.reserve(out_.circles.size());
+        for (PlotHeights& circle : out_.circles) room.push_back(std::move(circle.entries));
+        std::sort(room.begin(), room.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
+        std::sort(needs.begin(), needs.end(), std::greater<>());
+        for (std::size_t i = 0; i < needs.size(); ++i) {
+            std::vector<FiledHeights>& entries = out_.circles[needs[i].second].entries;
+            entries = std::move(room[i]);
+            entries.reserve(needs[i].first);
         }
     }
 
@@ -238,10 +257,10 @@ private:
 
 }  // namespace
 
-Result<TileCircles> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
-                                           std::vector<unsigned char>& buffer, const LatticeCircles& lattice) {
+Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
+                                    std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
+                                    TileCircles& tile) {
     try {
-        TileCircles tile;
         LatticeGatherer gatherer(model, lattice, tile);
         const TileRecordSink sink{[&](std::int32_t count) { gatherer.Reserve(static_cast<std::size_t>(count)); },
                                   [&](const unsigned char* records, std::size_t count) {
@@ -250,7 +269,7 @@ Result<TileCircles> ReadTileLatticeCircles(const std::filesystem::path& path, co
         auto count = ReadTileRecords(path, buffer, sink);
         if (!count) return Failure{count.error()};
         tile.loaded_count = *count;
-        return tile;
+        return true;
     } catch (const std::bad_alloc&) {
         return Failure{OutOfMemoryForTile(path)};
     }

@@ -25,10 +25,14 @@ struct LatticeCircles {
     std::size_t gathered = 0;
 };
 
-// ReadTileCircles for the circles of `lattice` (TileCircles::circles by slot): the same
-// pulses in the same order, the same messages and failures, found without listing the
-// circles near each echo: an echo's lattice neighbours are worked out from its position.
-Result<TileCircles> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
-                                           std::vector<unsigned char>& buffer, const LatticeCircles& lattice);
+// ReadTileCircles for the circles of `lattice`, into `tile` (its circles by slot): the
+// same pulses in the same order, the same messages and failures, found without listing
+// the circles near each echo: an echo's lattice neighbours are worked out from its
+// position. The memory of the entries `tile.circles` holds is used again (dealt to the
+// circles by the share of the tile each covers), so that a reader of many tiles in turn
+// asks the system for little fresh memory. On a failure `tile` holds nothing of use.
+Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
+                                    std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
+                                    TileCircles& tile);
 
 }  // namespace kuvo3

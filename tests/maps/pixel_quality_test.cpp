@@ -6,6 +6,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "support/recording_ui.h"
+
 namespace kuvo3 {
 namespace {
 
@@ -40,12 +42,23 @@ TEST(PixelQuality, FlagsTheEdgeOpenLandAndImplausibleEstimates) {
         {"one estimate empty among written ones", CircleOf({0.1F, 16.0F}), true, {120, 21, 900, 15, kNone},
          kImplausibleFlag},
         {"no first echoes at all", PlotHeights{}, true, {kNone, kNone, kNone, kNone, kNone}, 0},
+        // A sample with a NaN is sorted by Heapsort: its highest height is read from the sample.
+        {"HGM above the highest first echo beside a NaN", CircleOf({0.1F, NAN, 16.0F, 3.0F}), true,
+         {120, 21, 900, 16.5, 19}, kImplausibleFlag},
+        {"HGM below the highest first echo beside a NaN", CircleOf({16.0F, NAN, 0.1F}), true, kForest, 0},
+        {"open land beside a NaN", CircleOf({NAN, 0.1F}), true, {kNone, kNone, kNone, 0.9, kNone}, kOpenLandFlag},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases) for (const bool from_statistics : {false, true}) {
         PixelValues pixel;
         pixel.attributes = c.estimates;
-        JudgeCircle(pixel, c.circle, c.whole);
-        EXPECT_EQ(pixel.quality, c.flags) << c.name;
+        // The circle judged from its record, or from its statistics (as a map's pixel is).
+        if (from_statistics) {
+            testing::RecordingUi ui;
+            JudgeCircle(pixel, ComputeHeightStatistics(c.circle, ui), c.whole);
+        } else {
+            JudgeCircle(pixel, c.circle, c.whole);
+        }
+        EXPECT_EQ(pixel.quality, c.flags) << c.name << (from_statistics ? " (from the statistics)" : "");
         const StandAttributes& a = pixel.attributes;
         if ((c.flags & kOpenLandFlag) != 0) {
             // No trees: nothing of volume, basal area and stems; no height or diameter.
