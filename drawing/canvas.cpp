@@ -1,5 +1,7 @@
 #include "drawing/canvas.h"
 
+#include "drawing/png_encoder.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -22,11 +24,6 @@ void SetFont(cairo_t* cr, const TextStyle& style) {
     cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                            style.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, style.size);
-}
-
-cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -240,12 +237,12 @@ Colour Canvas::PixelAt(int x, int y) const {
 
 Result<std::string> Canvas::EncodePng() const {
     cairo_surface_flush(surface_.get());
-    std::string bytes;
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface_.get(), AppendToString, &bytes);
-    if (status != CAIRO_STATUS_SUCCESS) {
+    if (const cairo_status_t status = cairo_surface_status(surface_.get()); status != CAIRO_STATUS_SUCCESS) {
         return Failure{std::string("The picture cannot be encoded as PNG: ") + cairo_status_to_string(status)};
     }
-    return bytes;
+    return EncodeArgbAsPng(cairo_image_surface_get_data(surface_.get()), cairo_image_surface_get_width(surface_.get()),
+                           cairo_image_surface_get_height(surface_.get()),
+                           cairo_image_surface_get_stride(surface_.get()));
 }
 
 Result<std::size_t> Canvas::WritePng(const std::filesystem::path& path) const {

@@ -137,13 +137,18 @@ std::optional<Failure> WriteQuickLook(const std::filesystem::path& folder, const
     image.width = width * enlarge;
     image.height = height * enlarge;
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    // Each value's colour once, for the screen pixels it is enlarged to.
+    std::vector<std::uint32_t> colours(values->size());
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        const float v = (*values)[i];
+        colours[i] = std::isnan(v) ? drawing::ToPremultipliedArgb(drawing::kTransparent)
+                                   : drawing::ToPremultipliedArgb(ramp.AtValue(v, range.min, range.max));
+    }
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y / enlarge) * static_cast<std::size_t>(width) +
                                   static_cast<std::size_t>(x / enlarge);
-            const float v = (*values)[i];
-            std::uint32_t colour = std::isnan(v) ? drawing::ToPremultipliedArgb(drawing::kTransparent)
-                                                 : drawing::ToPremultipliedArgb(ramp.AtValue(v, range.min, range.max));
+            std::uint32_t colour = colours[i];
             if (!flags.empty()) colour = MarkedPixel(colour, static_cast<std::uint8_t>(flags[i]), x, y);
             image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] =
                 colour;

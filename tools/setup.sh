@@ -10,7 +10,7 @@ packages=(
   xvfb xauth imagemagick
   xdotool twm xfonts-base
   libgdal-dev libproj-dev
-  libcairo2-dev fonts-dejavu-core
+  libcairo2-dev libpng-dev fonts-dejavu-core
   python3
   slurmctld slurmd slurm-client munge gdal-bin
   clang libclang-rt-14-dev
