@@ -51,6 +51,12 @@ IndexBox Union(const IndexBox& a, const IndexBox& b) {
 
 // The lanes of a row of candidates: one bit per column of the row.
 using Lanes = std::uint64_t;
+
+// Two doubles side by side, and the lanes of their comparisons (all ones or zero).
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+constexpr Pair kSurelyInsidePair = {kSurelyInsideSquare, kSurelyInsideSquare};
+constexpr Pair kSurelyOutsidePair = {kSurelyOutsideSquare, kSurelyOutsideSquare};
 // A row of a box is at most this wide (a wider one is taken in pieces).
 constexpr std::int32_t kLanes = 64;
 
@@ -67,6 +73,7 @@ public:
           tile_west_(kTileOriginX + kTileSize * lattice.tile.column),
           tile_south_(kTileOriginY + kTileSize * lattice.tile.row),
           out_(out) {
+        PadLattice();
         out_.loaded_count = 0;
         out_.messages.Clear();
         out_.circles.resize(lattice.gathered);
@@ -107,6 +114,141 @@ public:
     }
 
 private:
+    // The most lattice points that an interval of twice the search reach holds along an axis.
+    static std::int32_t WindowSide(double step) {
+        const double points = std::floor(2 * kPlotSearchReach / step) + 1;
+        return points >= 1 && points <= kMaxWindow ? static_cast<std::int32_t>(points) : 0;
+    }
+
+    // The lattice with a border of window_ circles that gather nothing on every side, so
+    // that an echo's window of window_ x window_ circles always lies inside it.
+    void PadLattice() {
+        window_ = columns_ > 0 && rows_ > 0 ? WindowSide(lattice_.step) : 0;
+        if (window_ == 0) return;
+        const std::int32_t pad = window_;
+        padded_columns_ = columns_ + 2 * pad;
+        padded_rows_ = rows_ + 2 * pad;
+        const double step = lattice_.step;
+        for (std::int32_t c = -pad; c < columns_ + pad; ++c) {
+            padded_xs_.push_back(c >= 0 && c < columns_ ? lattice_.xs[static_cast<std::size_t>(c)]
+                                                        : lattice_.xs[0] + step * c);
+        }
+        for (std::int32_t r = -pad; r < rows_ + pad; ++r) {
+            padded_ys_.push_back(r >= 0 && r < rows_ ? lattice_.ys[static_cast<std::size_t>(r)]
+                                                     : lattice_.ys[0] - step * r);
+        }
+        padded_slot_.assign(static_cast<std::size_t>(padded_columns_) * static_cast<std::size_t>(padded_rows_), -1);
+        for (std::int32_t r = 0; r < rows_; ++r) {
+            for (std::int32_t c = 0; c < columns_; ++c) {
+                padded_slot_[static_cast<std::size_t>(r + pad) * static_cast<std::size_t>(padded_columns_) +
+                             static_cast<std::size_t>(c + pad)] = Slot(r, c);
+            }
+        }
+        last_start_column_ = static_cast<double>(padded_columns_ - window_);
+        last_start_row_ = static_cast<double>(padded_rows_ - window_);
+    }
+
+    // The first padded column and row of the window of circles that may hold (x, y): those
+    // whose centres lie within the search reach of it on both axes lie in the window_
+    // columns and rows from there (a point not a number gets some window, in which it lies
+    // in no circle).
+    void WindowOf(double x, double y, std::int32_t& column, std::int32_t& row) const {
+        double qc = (x - kPlotSearchReach - padded_xs_[0]) * inverse_step_;
+        double qr = (padded_ys_[0] - y - kPlotSearchReach) * inverse_step_;
+        qc = std::min(last_start_column_, std::max(0.0, qc));
+        qr = std::min(last_start_row_, std::max(0.0, qr));
+        column = static_cast<std::int32_t>(qc);
+        row = static_cast<std::int32_t>(qr);
+        column += static_cast<double>(column) < qc ? 1 : 0;
+        row += static_cast<double>(row) < qr ? 1 : 0;
+    }
+
+    // Which circles of the window at (column, row) each echo lies in (bit i * K + j for
+    // the circle of window row i and column j), and which of them are gathered: the
+    // squares of the distances as InsidePlot forms them, tested without a branch, the root
+    // only within a hair of the rim.
+    template <int K>
+    [[gnu::always_inline]] void TestWindow(const RawPulse& raw, double first_x, double first_y, std::int32_t column,
+                                           std::int32_t row, Lanes& in_last, Lanes& in_first, Lanes& gathered) const {
+        in_last = in_first = gathered = 0;
+        Lanes unsure = 0;
+        // Both echoes at once: lane 0 the last, lane 1 the first, each formed as InsidePlot
+        // forms its square.
+        const Pair echo_x = {raw.last_x, first_x};
+        const Pair echo_y = {raw.last_y, first_y};
+        const double* xs = padded_xs_.data() + column;
+        for (int i = 0; i < K; ++i) {
+            const double cy = padded_ys_[static_cast<std::size_t>(row + i)];
+            const Pair dy = echo_y - Pair{cy, cy};
+            const Pair dy2 = dy * dy;
+            const std::int32_t* slots = padded_slot_.data() +
+                                        static_cast<std::size_t>(row + i) * static_cast<std::size_t>(padded_columns_) +
+                                        static_cast<std::size_t>(column);
+            for (int j = 0; j < K; ++j) {
+                const int lane = i * K + j;
+                const Pair dx = echo_x - Pair{xs[j], xs[j]};
+                const Pair square = dx * dx + dy2;
+                const PairMask in = square < kSurelyInsidePair;
+                const PairMask decided = in | (square > kSurelyOutsidePair);
+                in_last |= static_cast<Lanes>(in[0] & 1) << lane;
+                in_first |= static_cast<Lanes>(in[1] & 1) << lane;
+                unsure |= static_cast<Lanes>(~(decided[0] & decided[1]) & 1) << lane;
+                gathered |= static_cast<Lanes>(slots[j] >= 0 ? 1 : 0) << lane;
+            }
+        }
+        for (Lanes lanes = unsure & gathered; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            const double cx = xs[lane % K];
+            const double cy = padded_ys_[static_cast<std::size_t>(row + lane / K)];
+            const Lanes bit = Lanes{1} << lane;
+            in_last = InsidePlot(raw.last_x, raw.last_y, cx, cy) ? (in_last | bit) : (in_last & ~bit);
+            in_first = InsidePlot(first_x, first_y, cx, cy) ? (in_first | bit) : (in_first & ~bit);
+        }
+    }
+
+    // Files the pulse in the circles of `filed` of the window at (column, row).
+    template <int K>
+    void FileWindow(const RawPulse& raw, std::int32_t column, std::int32_t row, Lanes filed, Lanes in_last,
+                    Lanes in_first) {
+        if (filed == 0) return;
+        if (!normalized_) {
+            pulse_ = NormalizePulseWith(raw, model_, [](NormalizationMessage) {});
+            normalized_ = true;
+        }
+        for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            const std::int32_t k = padded_slot_[static_cast<std::size_t>(row + lane / K) *
+                                                    static_cast<std::size_t>(padded_columns_) +
+                                                static_cast<std::size_t>(column + lane % K)];
+            FileHeights(out_.circles[static_cast<std::size_t>(k)], ((in_first >> lane) & 1U) != 0,
+                        ((in_last >> lane) & 1U) != 0, pulse_.first_h, pulse_.last_h);
+        }
+    }
+
+    // The circles of a pulse by the windows of its echoes: one window where both echoes
+    // share it, else the first echo's without the circles the last echo's window tested.
+    template <int K>
+    void AddInWindows(const RawPulse& raw, double first_x, double first_y, bool own_first) {
+        normalized_ = false;
+        std::int32_t last_column = 0, last_row = 0;
+        WindowOf(raw.last_x, raw.last_y, last_column, last_row);
+        std::int32_t first_column = last_column, first_row = last_row;
+        if (own_first) WindowOf(first_x, first_y, first_column, first_row);
+        Lanes in_last = 0, in_first = 0, gathered = 0;
+        TestWindow<K>(raw, first_x, first_y, last_column, last_row, in_last, in_first, gathered);
+        FileWindow<K>(raw, last_column, last_row, (in_last | in_first) & gathered, in_last, in_first);
+        if (first_column == last_column && first_row == last_row) return;
+        TestWindow<K>(raw, first_x, first_y, first_column, first_row, in_last, in_first, gathered);
+        for (int i = 0; i < K; ++i) {
+            for (int j = 0; j < K; ++j) {
+                const std::int32_t dr = first_row + i - last_row;
+                const std::int32_t dc = first_column + j - last_column;
+                if (dr >= 0 && dr < K && dc >= 0 && dc < K) gathered &= ~(Lanes{1} << (i * K + j));
+            }
+        }
+        FileWindow<K>(raw, first_column, first_row, (in_last | in_first) & gathered, in_last, in_first);
+    }
+
     std::int32_t Slot(std::int32_t r, std::int32_t c) const {
         return lattice_.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)];
     }
@@ -148,8 +290,15 @@ private:
             static_cast<bool>(!(raw.last_z < 0.0F) & last_inside & ((first != FirstEcho::Own) | first_inside));
         if (!quiet) ShowMessages(raw, first);
         if (columns_ == 0 || rows_ == 0) return;
+        switch (window_) {
+            case 1: return AddInWindows<1>(raw, first_x, first_y, own_first);
+            case 2: return AddInWindows<2>(raw, first_x, first_y, own_first);
+            case 3: return AddInWindows<3>(raw, first_x, first_y, own_first);
+            case 4: return AddInWindows<4>(raw, first_x, first_y, own_first);
+            default: break;
+        }
         normalized_ = false;
-        // The circles near the last echo and those near the first: one box for both where
+        // Lattices finer than the windows take: the circles near the last echo and those near the first: one box for both where
         // that tests no more circles than two would.
         IndexBox near_last;
         IndexBox near_first;
@@ -253,6 +402,16 @@ private:
     TileCircles& out_;
     bool normalized_ = false;
     Pulse pulse_;
+    // The padded lattice of the windows (window_ circles a side; 0 for none).
+    static constexpr std::int32_t kMaxWindow = 4;
+    std::int32_t window_ = 0;
+    std::int32_t padded_columns_ = 0;
+    std::int32_t padded_rows_ = 0;
+    std::vector<double> padded_xs_;
+    std::vector<double> padded_ys_;
+    std::vector<std::int32_t> padded_slot_;
+    double last_start_column_ = 0;
+    double last_start_row_ = 0;
 };
 
 }  // namespace

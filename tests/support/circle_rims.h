@@ -24,9 +24,49 @@ struct DenseTileWithRims {
 // plot's radius, and a little further either way.
 inline constexpr double kRimOffsets[] = {-0.3, -1e-6, 1e-6, 0.3};
 
-// `count` random pulses, then for each of `circles` centres pulses at the rim distances in
-// sixteen directions: some with both echoes there, some with only the last echo there (the
+// Pulses like `model_pulse` at the rim distances about (cx, cy) in sixteen directions
+// (turned by `turn`): some with both echoes there, some with only the last echo there (the
 // first echo a metre further out) and some with only the first echo there.
+inline void AddRimPulses(std::vector<RawPulse>& pulses, const RawPulse& model_pulse, double cx, double cy,
+                         double turn) {
+    for (int direction = 0; direction < 16; ++direction) {
+        const double angle = 0.39269908169872414 * direction + turn;
+        const double ux = std::cos(angle);
+        const double uy = std::sin(angle);
+        for (const double offset : kRimOffsets) {
+            const double r = kPlotRadius + offset;
+            const double rx = cx + r * ux;
+            const double ry = cy + r * uy;
+            RawPulse p = model_pulse;
+            p.first_range = 500.0F;
+            p.last_range = 500.0F;
+            switch (direction % 3) {
+                case 0:  // both echoes on the rim
+                    p.first_x = p.last_x = rx;
+                    p.first_y = p.last_y = ry;
+                    break;
+                case 1:  // the last echo on the rim, the first further out
+                    p.last_x = rx;
+                    p.last_y = ry;
+                    p.first_x = rx + ux;
+                    p.first_y = ry + uy;
+                    p.last_range = 510.0F;
+                    break;
+                default:  // the first echo on the rim, the last further out
+                    p.first_x = rx;
+                    p.first_y = ry;
+                    p.last_x = rx + ux;
+                    p.last_y = ry + uy;
+                    p.last_range = 510.0F;
+                    break;
+            }
+            pulses.push_back(p);
+        }
+    }
+}
+
+// `count` random pulses, then for each of `circles` centres pulses at the rim distances in
+// sixteen directions (AddRimPulses).
 inline DenseTileWithRims MakeDenseTileWithRims(std::size_t count, std::size_t circles, double x0, double y0,
                                                std::uint32_t seed) {
     DenseTileWithRims tile;
@@ -38,40 +78,7 @@ inline DenseTileWithRims MakeDenseTileWithRims(std::size_t count, std::size_t ci
         const double cx = x0 + inner(random);
         const double cy = y0 + inner(random);
         tile.centres.push_back({cx, cy});
-        for (int direction = 0; direction < 16; ++direction) {
-            const double angle = 0.39269908169872414 * direction + 0.05 * static_cast<double>(k % 7);
-            const double ux = std::cos(angle);
-            const double uy = std::sin(angle);
-            for (const double offset : kRimOffsets) {
-                const double r = kPlotRadius + offset;
-                const double rx = cx + r * ux;
-                const double ry = cy + r * uy;
-                RawPulse p = model_pulse;
-                p.first_range = 500.0F;
-                p.last_range = 500.0F;
-                switch (direction % 3) {
-                    case 0:  // both echoes on the rim
-                        p.first_x = p.last_x = rx;
-                        p.first_y = p.last_y = ry;
-                        break;
-                    case 1:  // the last echo on the rim, the first further out
-                        p.last_x = rx;
-                        p.last_y = ry;
-                        p.first_x = rx + ux;
-                        p.first_y = ry + uy;
-                        p.last_range = 510.0F;
-                        break;
-                    default:  // the first echo on the rim, the last further out
-                        p.first_x = rx;
-                        p.first_y = ry;
-                        p.last_x = rx + ux;
-                        p.last_y = ry + uy;
-                        p.last_range = 510.0F;
-                        break;
-                }
-                tile.pulses.push_back(p);
-            }
-        }
+        AddRimPulses(tile.pulses, model_pulse, cx, cy, 0.05 * static_cast<double>(k % 7));
     }
     return tile;
 }
