@@ -18,7 +18,7 @@ constexpr double kPickReach = kPlotRadius + 1.0;
 
 }  // namespace
 
-PlotHeights* LatticeWindow::HeldTile::Find(std::int32_t row, std::int32_t column) {
+CircleSamples* LatticeWindow::HeldTile::Find(std::int32_t row, std::int32_t column) {
     const std::int32_t r = row - row0;
     const std::int32_t c = column - column0;
     const auto rows = static_cast<std::int32_t>(lattice.ys.size());
@@ -105,11 +105,11 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
         tiles[i] = std::make_unique<HeldTile>();
         CirclesReaching(reads[i].key, *tiles[i]);
         // The circles take the memory of circles let go, as far as it goes.
-        std::vector<PlotHeights>& circles = tiles[i]->read.circles;
+        std::vector<CircleSamples>& circles = tiles[i]->read.circles;
         circles.resize(tiles[i]->lattice.gathered);
-        for (PlotHeights& circle : circles) {
+        for (CircleSamples& circle : circles) {
             if (spare_.empty()) break;
-            circle.entries = std::move(spare_.back());
+            circle = std::move(spare_.back());
             spare_.pop_back();
         }
     }
@@ -121,7 +121,7 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
         if (!read) {
             reads[k].failure = read.error();
             tile.failed = true;
-            tile.read = TileCircles{};
+            tile.read = TileLatticeCircles{};
             return;
         }
         reads[k].messages = tile.read.messages.runs();
@@ -133,12 +133,12 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
     return reads;
 }
 
-PlotHeights* LatticeWindow::Part(TileKey key, std::int32_t row, std::int32_t column) const {
+CircleSamples* LatticeWindow::Part(TileKey key, std::int32_t row, std::int32_t column) const {
     const auto it = held_.find(key);
     return it == held_.end() ? nullptr : it->second->Find(row, column);
 }
 
-void LatticeWindow::PartsOf(std::int32_t row, std::int32_t column, std::vector<const PlotHeights*>& parts) const {
+void LatticeWindow::PartsOf(std::int32_t row, std::int32_t column, std::vector<const CircleSamples*>& parts) const {
     parts.clear();
     const double x = lattice_.xs[static_cast<std::size_t>(column)];
     const double y = lattice_.ys[static_cast<std::size_t>(row)];
@@ -151,11 +151,13 @@ void LatticeWindow::Release(std::int32_t first_row, std::int32_t end_row) {
             const double x = lattice_.xs[static_cast<std::size_t>(column)];
             const double y = lattice_.ys[static_cast<std::size_t>(row)];
             for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
-                PlotHeights* part = Part(key, row, column);
+                CircleSamples* part = Part(key, row, column);
                 if (part == nullptr) continue;
-                part->entries.clear();
-                spare_.push_back(std::move(part->entries));
-                *part = PlotHeights{};
+                part->pulse_count = 0;
+                part->first.clear();
+                part->last.clear();
+                spare_.push_back(std::move(*part));
+                *part = CircleSamples{};
             }
         }
     }

@@ -52,7 +52,7 @@ public:
     // circle reaches filed (TilesReachedByCircle's order), nullptr for a tile that could not
     // be read or that the window does not hold; none when its centre lies outside the tile
     // grid. May be called from several threads at once.
-    void PartsOf(std::int32_t row, std::int32_t column, std::vector<const PlotHeights*>& parts) const;
+    void PartsOf(std::int32_t row, std::int32_t column, std::vector<const CircleSamples*>& parts) const;
 
     // Lets go what the circles of lattice rows [first_row, end_row) of the columns filed.
     void Release(std::int32_t first_row, std::int32_t end_row);
@@ -65,14 +65,14 @@ private:
         std::int32_t row0 = 0;
         std::int32_t column0 = 0;
         LatticeCircles lattice;  // the circles of the rectangle, and which of them reach the tile
-        TileCircles read;        // what they filed, by slot
+        TileLatticeCircles read;  // what they filed, by slot
         // The circle (row, column) filed, or nullptr when it does not reach the tile.
-        PlotHeights* Find(std::int32_t row, std::int32_t column);
+        CircleSamples* Find(std::int32_t row, std::int32_t column);
     };
 
     // The lattice circles that reach `key` into `tile`.
     void CirclesReaching(TileKey key, HeldTile& tile) const;
-    PlotHeights* Part(TileKey key, std::int32_t row, std::int32_t column) const;
+    CircleSamples* Part(TileKey key, std::int32_t row, std::int32_t column) const;
 
     const TerrainModel& model_;
     std::filesystem::path root_;
@@ -87,7 +87,7 @@ private:
     std::vector<std::vector<unsigned char>> buffers_;  // one per worker
     // The memory of circles let go, for the circles of the next tiles read: fresh memory
     // is costly to get from the system.
-    std::vector<std::vector<FiledHeights>> spare_;
+    std::vector<CircleSamples> spare_;
 };
 
 }  // namespace kuvo3

@@ -154,6 +154,27 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     ComputeHeightStatistics(parts, ui, stats, sort);
 }
 
+namespace {
+
+// The features of `stats` once both samples are filled; `pulse_count` is the record's.
+void SummariseSamples(std::int64_t pulse_count, UserInterface& ui, HeightStatistics& stats, HeightSortScratch& sort) {
+    SortSample(stats.first, ui, sort);
+    SortSample(stats.last, ui, sort);
+
+    const double variance = LastEchoVariance(stats.last);
+    stats.hf_mean = Mean(stats.first);
+    stats.hl_mean = Mean(stats.last);
+    stats.hl_cv = std::sqrt(variance) / stats.hl_mean;
+    stats.f_cover = Cover(stats.first);
+    stats.l_cover = Cover(stats.last);
+
+    if (stats.first.start_rank == 0 || stats.first.start_rank >= pulse_count) {
+        ui.ShowMessage(kPercentileProblemMessage);
+    }
+}
+
+}  // namespace
+
 void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort) {
     // The counts of the record the parts make together.
@@ -186,20 +207,33 @@ void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInte
     }
     first.Store();
     last.Store();
+    SummariseSamples(pulse_count, ui, stats, sort);
+}
 
-    SortSample(stats.first, ui, sort);
-    SortSample(stats.last, ui, sort);
-
-    const double variance = LastEchoVariance(stats.last);
-    stats.hf_mean = Mean(stats.first);
-    stats.hl_mean = Mean(stats.last);
-    stats.hl_cv = std::sqrt(variance) / stats.hl_mean;
-    stats.f_cover = Cover(stats.first);
-    stats.l_cover = Cover(stats.last);
-
-    if (stats.first.start_rank == 0 || stats.first.start_rank >= pulse_count) {
-        ui.ShowMessage(kPercentileProblemMessage);
+void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserInterface& ui, HeightStatistics& stats,
+                             HeightSortScratch& sort) {
+    std::int64_t pulse_count = 0;
+    std::size_t first_count = 0;
+    std::size_t last_count = 0;
+    for (const CircleSamples* part : parts) {
+        pulse_count += part->pulse_count;
+        first_count += part->first.size();
+        last_count += part->last.size();
     }
+    ResetSample(stats.first, static_cast<std::int32_t>(first_count));
+    ResetSample(stats.last, static_cast<std::int32_t>(last_count));
+    // Each sample in filing order, as the pass over a record's entries takes it.
+    SampleFiller first(stats.first);
+    SampleFiller last(stats.last);
+    for (const CircleSamples* part : parts) {
+        for (const float height : part->first) first.Add(height);
+    }
+    for (const CircleSamples* part : parts) {
+        for (const float height : part->last) last.AddWithSquare(height);
+    }
+    first.Store();
+    last.Store();
+    SummariseSamples(pulse_count, ui, stats, sort);
 }
 
 HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {

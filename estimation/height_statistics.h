@@ -58,4 +58,8 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
 void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort);
 
+// The same from the samples of such parts (their pulses filed in the same order).
+void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserInterface& ui, HeightStatistics& stats,
+                             HeightSortScratch& sort);
+
 }  // namespace kuvo3

@@ -20,6 +20,23 @@ private:
     std::vector<std::string>& messages_;
 };
 
+// The estimate of the record that `parts` make one after the other.
+template <class Part>
+PlotEstimate EstimateParts(std::span<const Part* const> parts, const PercentileLevels& levels,
+                           const StandModels& models, PlotEstimateScratch& scratch) {
+    PlotEstimate estimate;
+    MessageCollector ui(estimate.messages);
+    HeightStatistics& statistics = scratch.statistics;
+    ComputeHeightStatistics(parts, ui, statistics, scratch.sort);
+    const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
+    const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
+    estimate.features = CollectPlotFeatures(statistics, first_table, last_table);
+    estimate.first_n = statistics.first.n;
+    estimate.last_n = statistics.last.n;
+    estimate.attributes = EstimateStandAttributes(estimate.features, models);
+    return estimate;
+}
+
 }  // namespace
 
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models) {
@@ -35,17 +52,12 @@ PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& lev
 
 PlotEstimate EstimatePlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
                           const StandModels& models, PlotEstimateScratch& scratch) {
-    PlotEstimate estimate;
-    MessageCollector ui(estimate.messages);
-    HeightStatistics& statistics = scratch.statistics;
-    ComputeHeightStatistics(parts, ui, statistics, scratch.sort);
-    const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
-    const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
-    estimate.features = CollectPlotFeatures(statistics, first_table, last_table);
-    estimate.first_n = statistics.first.n;
-    estimate.last_n = statistics.last.n;
-    estimate.attributes = EstimateStandAttributes(estimate.features, models);
-    return estimate;
+    return EstimateParts(parts, levels, models, scratch);
+}
+
+PlotEstimate EstimatePlot(std::span<const CircleSamples* const> parts, const PercentileLevels& levels,
+                          const StandModels& models, PlotEstimateScratch& scratch) {
+    return EstimateParts(parts, levels, models, scratch);
 }
 
 }  // namespace kuvo3

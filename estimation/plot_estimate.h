@@ -43,4 +43,8 @@ PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& lev
 PlotEstimate EstimatePlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
                           const StandModels& models, PlotEstimateScratch& scratch);
 
+// The same from the samples of such parts.
+PlotEstimate EstimatePlot(std::span<const CircleSamples* const> parts, const PercentileLevels& levels,
+                          const StandModels& models, PlotEstimateScratch& scratch);
+
 }  // namespace kuvo3

@@ -8,7 +8,7 @@
 
 namespace kuvo3 {
 
-PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
+PixelValues EstimateVirtualPlot(std::span<const CircleSamples* const> parts, const PercentileLevels& levels,
                                 MessageTally& messages, VirtualPlotScratch& scratch, const StandModels& models) {
     PixelValues values;
     if (parts.empty() || parts.front() == nullptr) {
@@ -19,9 +19,9 @@ PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const
         return values;
     }
     // The parts of the tiles read, in their order.
-    std::vector<const PlotHeights*>& read = scratch.parts;
+    std::vector<const CircleSamples*>& read = scratch.parts;
     read.clear();
-    for (const PlotHeights* part : parts) {
+    for (const CircleSamples* part : parts) {
         if (part != nullptr) read.push_back(part);
     }
     const bool whole_circle = read.size() == parts.size();
@@ -29,7 +29,7 @@ PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const
     for (const std::string& message : estimate.messages) messages.ShowMessage(message);
     values.attributes = estimate.attributes;
     std::int64_t pulse_count = 0;
-    for (const PlotHeights* part : read) pulse_count += part->pulse_count;
+    for (const CircleSamples* part : read) pulse_count += part->pulse_count;
     values.pulses = static_cast<double>(pulse_count);
     values.outside_fit = NAN;
     for (std::size_t a = 0; a < kModelAttributeCount; ++a) {

@@ -28,16 +28,16 @@ struct PixelValues {
 // Work space reused from pixel to pixel by one thread.
 struct VirtualPlotScratch {
     PlotEstimateScratch estimate;
-    std::vector<const PlotHeights*> parts;
+    std::vector<const CircleSamples*> parts;
 };
 
 // Estimates a virtual plot of the plot radius exactly as Step 3 estimates a whole plot,
-// from its circle gathered tile by tile: `parts` holds what each tile its circle reaches
-// filed, the centre's tile first and the others in tile-name order, with nullptr for a
+// from its circle gathered tile by tile: `parts` holds the samples of what each tile its
+// circle reaches filed, the centre's tile first and the others in tile-name order, with nullptr for a
 // tile that could not be read. Without the centre's tile every value is NaN. The messages
 // of the statistics are counted in `messages`. The estimates come from `models`; open land
 // and doubtful pixels are judged as JudgeCircle says.
-PixelValues EstimateVirtualPlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
+PixelValues EstimateVirtualPlot(std::span<const CircleSamples* const> parts, const PercentileLevels& levels,
                                 MessageTally& messages, VirtualPlotScratch& scratch,
                                 const StandModels& models = FixedStandModels());
 

@@ -63,7 +63,7 @@ constexpr std::int32_t kLanes = 64;
 // Gathers pulse by pulse into a TileCircles.
 class LatticeGatherer {
 public:
-    LatticeGatherer(const TerrainModel& model, const LatticeCircles& lattice, TileCircles& out)
+    LatticeGatherer(const TerrainModel& model, const LatticeCircles& lattice, TileLatticeCircles& out)
         : model_(model),
           box_(InnerBoxOf(model)),
           lattice_(lattice),
@@ -77,9 +77,10 @@ public:
         out_.loaded_count = 0;
         out_.messages.Clear();
         out_.circles.resize(lattice.gathered);
-        for (PlotHeights& circle : out_.circles) {
-            circle.pulse_count = circle.first_count = circle.last_count = 0;
-            circle.entries.clear();
+        for (CircleSamples& circle : out_.circles) {
+            circle.pulse_count = 0;
+            circle.first.clear();
+            circle.last.clear();
         }
     }
 
@@ -97,15 +98,16 @@ public:
                                    static_cast<std::size_t>(k));
             }
         }
-        std::vector<std::vector<FiledHeights>> room;
-        room.reserve(out_.circles.size());
-        for (PlotHeights& circle : out_.circles) room.push_back(std::move(circle.entries));
-        std::sort(room.begin(), room.end(), [](const auto& a, const auto& b) { return a.capacity() > b.capacity(); });
+        std::vector<CircleSamples> room = std::move(out_.circles);
+        out_.circles.assign(room.size(), CircleSamples{});
+        std::sort(room.begin(), room.end(),
+                  [](const CircleSamples& a, const CircleSamples& b) { return a.first.capacity() > b.first.capacity(); });
         std::sort(needs.begin(), needs.end(), std::greater<>());
         for (std::size_t i = 0; i < needs.size(); ++i) {
-            std::vector<FiledHeights>& entries = out_.circles[needs[i].second].entries;
-            entries = std::move(room[i]);
-            entries.reserve(needs[i].first);
+            CircleSamples& circle = out_.circles[needs[i].second];
+            circle = std::move(room[i]);
+            circle.first.reserve(needs[i].first);
+            circle.last.reserve(needs[i].first);
         }
     }
 
@@ -220,9 +222,18 @@ private:
             const std::int32_t k = padded_slot_[static_cast<std::size_t>(row + lane / K) *
                                                     static_cast<std::size_t>(padded_columns_) +
                                                 static_cast<std::size_t>(column + lane % K)];
-            FileHeights(out_.circles[static_cast<std::size_t>(k)], ((in_first >> lane) & 1U) != 0,
-                        ((in_last >> lane) & 1U) != 0, pulse_.first_h, pulse_.last_h);
+            File(k, ((in_first >> lane) & 1U) != 0, ((in_last >> lane) & 1U) != 0);
         }
+    }
+
+    // Files the pulse in circle `k` (AddPulseToPlot's crossed marks: a last echo inside
+    // puts its first-echo height in the first-echo sample, a first echo inside its
+    // last-echo height in the last-echo sample).
+    [[gnu::always_inline]] void File(std::int32_t k, bool inside_first, bool inside_last) {
+        CircleSamples& circle = out_.circles[static_cast<std::size_t>(k)];
+        ++circle.pulse_count;
+        if (inside_last) circle.first.push_back(pulse_.first_h);
+        if (inside_first) circle.last.push_back(pulse_.last_h);
     }
 
     // The circles of a pulse by the windows of its echoes: one window where both echoes
@@ -386,8 +397,7 @@ private:
         for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             const std::int32_t k = slots[c0 + lane];
-            FileHeights(out_.circles[static_cast<std::size_t>(k)], ((in_first >> lane) & 1U) != 0,
-                        ((in_last >> lane) & 1U) != 0, pulse_.first_h, pulse_.last_h);
+            File(k, ((in_first >> lane) & 1U) != 0, ((in_last >> lane) & 1U) != 0);
         }
     }
 
@@ -399,7 +409,7 @@ private:
     double inverse_step_;
     double tile_west_;
     double tile_south_;
-    TileCircles& out_;
+    TileLatticeCircles& out_;
     bool normalized_ = false;
     Pulse pulse_;
     // The padded lattice of the windows (window_ circles a side; 0 for none).
@@ -418,7 +428,7 @@ private:
 
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
                                     std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
-                                    TileCircles& tile) {
+                                    TileLatticeCircles& tile) {
     try {
         LatticeGatherer gatherer(model, lattice, tile);
         const TileRecordSink sink{[&](std::int32_t count) { gatherer.Reserve(static_cast<std::size_t>(count)); },

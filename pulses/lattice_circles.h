@@ -7,7 +7,8 @@
 
 #include "common/result.h"
 #include "pulses/circle_tiles.h"
-#include "pulses/tile_circles.h"
+#include "pulses/normalized_tile.h"
+#include "pulses/plot_heights.h"
 #include "terrain/zmodel.h"
 
 namespace kuvo3 {
@@ -25,14 +26,23 @@ struct LatticeCircles {
     std::size_t gathered = 0;
 };
 
-// ReadTileCircles for the circles of `lattice`, into `tile` (its circles by slot): the
-// same pulses in the same order, the same messages and failures, found without listing
-// the circles near each echo: an echo's lattice neighbours are worked out from its
-// position. The memory of the entries `tile.circles` holds is used again (dealt to the
-// circles by the share of the tile each covers), so that a reader of many tiles in turn
-// asks the system for little fresh memory. On a failure `tile` holds nothing of use.
+// What one pass over a tile's records gives the circles of a lattice: its record count,
+// the log of the messages that normalising every pulse shows, and for each circle (by
+// slot) the samples of the pulses it files.
+struct TileLatticeCircles {
+    std::int32_t loaded_count = 0;
+    NormalizationLog messages;
+    std::vector<CircleSamples> circles;
+};
+
+// ReadTileCircles for the circles of `lattice`, into `tile`: the same pulses in the same
+// order (as their samples), the same messages and failures, found without listing the
+// circles near each echo: an echo's lattice neighbours are worked out from its position.
+// The memory of the samples `tile.circles` holds is used again (dealt to the circles by
+// the share of the tile each covers), so that a reader of many tiles in turn asks the
+// system for little fresh memory. On a failure `tile` holds nothing of use.
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
                                     std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
-                                    TileCircles& tile);
+                                    TileLatticeCircles& tile);
 
 }  // namespace kuvo3

@@ -16,6 +16,16 @@ PlotHeights HeightsOf(const PlotRecord& record) {
     return heights;
 }
 
+void SamplesOf(const PlotHeights& record, CircleSamples& samples) {
+    samples.pulse_count = record.pulse_count;
+    samples.first.clear();
+    samples.last.clear();
+    for (const FiledHeights& entry : record.entries) {
+        if (entry.first_in_sample) samples.first.push_back(entry.first_h);
+        if (entry.last_in_sample) samples.last.push_back(entry.last_h);
+    }
+}
+
 void AppendHeights(PlotHeights& record, PlotHeights&& more) {
     record.pulse_count += more.pulse_count;
     record.first_count += more.first_count;

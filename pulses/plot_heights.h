@@ -36,6 +36,19 @@ inline void FileHeights(PlotHeights& record, bool inside_first, bool inside_last
     record.entries.push_back({first_h, last_h, inside_last, inside_first});
 }
 
+// What a circle filed of one tile as its statistics read it: the heights of its two
+// samples in filing order (first: the first-echo heights of the pulses whose last echo
+// lies inside; last: the last-echo heights of those whose first echo does), and the number
+// of pulses filed. A third less memory than the entries of a record.
+struct CircleSamples {
+    std::int32_t pulse_count = 0;
+    std::vector<float> first;
+    std::vector<float> last;
+};
+
+// The samples of `record` into `samples` (its memory kept).
+void SamplesOf(const PlotHeights& record, CircleSamples& samples);
+
 // Appends `more` (filed after what `record` holds) to `record`.
 void AppendHeights(PlotHeights& record, PlotHeights&& more);
 

@@ -9,6 +9,7 @@
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 #include "support/random_tile.h"
+#include "support/same_heights.h"
 #include "support/temp_dir.h"
 #include "support/tile_writer.h"
 
@@ -56,7 +57,7 @@ protected:
     // The circle (row, column) as the window gives it, tile by tile, against a gather from
     // each tile normalised whole (nullptr where the tile has no file).
     void ExpectCircle(const LatticeWindow& window, std::int32_t row, std::int32_t column) const {
-        std::vector<const PlotHeights*> parts;
+        std::vector<const CircleSamples*> parts;
         window.PartsOf(row, column, parts);
         const double x = lattice_.xs[static_cast<std::size_t>(column)];
         const double y = lattice_.ys[static_cast<std::size_t>(row)];
@@ -69,24 +70,17 @@ protected:
                 continue;
             }
             ASSERT_NE(parts[k], nullptr);
-            PlotHeights expected;
+            PlotHeights gathered;
             CircleScratch scratch;
             std::vector<unsigned char> buffer;
             const auto tile = ReadNormalizedTile(PathOf(key), model_, buffer);
             ASSERT_TRUE(tile.ok());
-            GatherCircle(*tile, x, y, expected, scratch);
+            GatherCircle(*tile, x, y, gathered, scratch);
+            CircleSamples expected;
+            SamplesOf(gathered, expected);
             EXPECT_EQ(parts[k]->pulse_count, expected.pulse_count);
-            EXPECT_EQ(parts[k]->first_count, expected.first_count);
-            EXPECT_EQ(parts[k]->last_count, expected.last_count);
-            ASSERT_EQ(parts[k]->entries.size(), expected.entries.size());
-            for (std::size_t i = 0; i < expected.entries.size(); ++i) {
-                const FiledHeights& a = parts[k]->entries[i];
-                const FiledHeights& b = expected.entries[i];
-                EXPECT_TRUE(a.first_h == b.first_h || (a.first_h != a.first_h && b.first_h != b.first_h));
-                EXPECT_TRUE(a.last_h == b.last_h || (a.last_h != a.last_h && b.last_h != b.last_h));
-                EXPECT_EQ(a.first_in_sample, b.first_in_sample);
-                EXPECT_EQ(a.last_in_sample, b.last_in_sample);
-            }
+            EXPECT_TRUE(testing::SameHeights(parts[k]->first, expected.first));
+            EXPECT_TRUE(testing::SameHeights(parts[k]->last, expected.last));
         }
     }
 
@@ -128,13 +122,13 @@ TEST_F(LatticeWindowTest, ReadsThreeRowsOfItsColumnsAndBorderOnceAndFilesEachCir
         window.Release(13, 23);
         std::size_t parts_held = 0;
         for (std::int32_t row = 13; row < 23; ++row) {
-            std::vector<const PlotHeights*> parts;
+            std::vector<const CircleSamples*> parts;
             window.PartsOf(row, first, parts);
-            for (const PlotHeights* part : parts) {
+            for (const CircleSamples* part : parts) {
                 if (part == nullptr) continue;
                 ++parts_held;
                 EXPECT_EQ(part->pulse_count, 0);
-                EXPECT_TRUE(part->entries.empty());
+                EXPECT_TRUE(part->first.empty() && part->last.empty());
             }
         }
         EXPECT_GT(parts_held, 0U);

@@ -10,6 +10,7 @@
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 #include "support/circle_rims.h"
+#include "support/same_heights.h"
 #include "support/random_tile.h"
 #include "support/temp_dir.h"
 #include "support/tile_writer.h"
@@ -55,7 +56,7 @@ TEST(LatticeCircles, FileWhatAGatherFromTheTileNormalisedWholeFiles) {
         const TerrainModel model = testing::VaryingTerrain(kTileOriginX + 50, kTileOriginY + 260, 120, 120);
 
         std::vector<unsigned char> buffer;
-        TileCircles read;
+        TileLatticeCircles read;
         ASSERT_TRUE(ReadTileLatticeCircles(path, model, buffer, lattice, read).ok()) << step;
         ASSERT_EQ(read.circles.size(), lattice.gathered);
         EXPECT_EQ(read.loaded_count, static_cast<std::int32_t>(pulses.size()));
@@ -68,22 +69,15 @@ TEST(LatticeCircles, FileWhatAGatherFromTheTileNormalisedWholeFiles) {
             for (std::size_t c = 0; c < lattice.xs.size(); ++c) {
                 const std::int32_t k = lattice.slot[r * lattice.xs.size() + c];
                 if (k < 0) continue;
-                PlotHeights expected;
+                PlotHeights gathered;
                 CircleScratch scratch;
-                GatherCircle(*tile, lattice.xs[c], lattice.ys[r], expected, scratch);
-                const PlotHeights& got = read.circles[static_cast<std::size_t>(k)];
+                GatherCircle(*tile, lattice.xs[c], lattice.ys[r], gathered, scratch);
+                CircleSamples expected;
+                SamplesOf(gathered, expected);
+                const CircleSamples& got = read.circles[static_cast<std::size_t>(k)];
                 ASSERT_EQ(got.pulse_count, expected.pulse_count) << step << " m, circle " << r << ", " << c;
-                EXPECT_EQ(got.first_count, expected.first_count);
-                EXPECT_EQ(got.last_count, expected.last_count);
-                ASSERT_EQ(got.entries.size(), expected.entries.size());
-                for (std::size_t i = 0; i < got.entries.size(); ++i) {
-                    const FiledHeights& a = got.entries[i];
-                    const FiledHeights& b = expected.entries[i];
-                    EXPECT_TRUE(a.first_h == b.first_h || (std::isnan(a.first_h) && std::isnan(b.first_h)));
-                    EXPECT_TRUE(a.last_h == b.last_h || (std::isnan(a.last_h) && std::isnan(b.last_h)));
-                    EXPECT_EQ(a.first_in_sample, b.first_in_sample);
-                    EXPECT_EQ(a.last_in_sample, b.last_in_sample);
-                }
+                EXPECT_TRUE(testing::SameHeights(got.first, expected.first));
+                EXPECT_TRUE(testing::SameHeights(got.last, expected.last));
                 filed += got.pulse_count;
             }
         }
@@ -101,17 +95,17 @@ TEST(LatticeCircles, ReuseTheRoomTheyAreGivenAndNameAFileThatCannotBeRead) {
     testing::WriteFile(path, testing::TileBytes(testing::RandomPulses(3000, kTileOriginX + 100, kTileOriginY + 100, 9)));
     const TerrainModel model = testing::VaryingTerrain(kTileOriginX + 50, kTileOriginY + 260, 120, 120);
     std::vector<unsigned char> buffer;
-    TileCircles read;
+    TileLatticeCircles read;
     ASSERT_TRUE(ReadTileLatticeCircles(path, model, buffer, lattice, read).ok());
-    const TileCircles first = read;
+    const TileLatticeCircles first = read;
     std::size_t room = 0;
-    for (const PlotHeights& circle : read.circles) room += circle.entries.capacity();
+    for (const CircleSamples& circle : read.circles) room += circle.first.capacity() + circle.last.capacity();
     ASSERT_TRUE(ReadTileLatticeCircles(path, model, buffer, lattice, read).ok());
     std::size_t room_again = 0;
     for (std::size_t k = 0; k < read.circles.size(); ++k) {
-        room_again += read.circles[k].entries.capacity();
+        room_again += read.circles[k].first.capacity() + read.circles[k].last.capacity();
         EXPECT_EQ(read.circles[k].pulse_count, first.circles[k].pulse_count);
-        EXPECT_EQ(read.circles[k].entries.size(), first.circles[k].entries.size());
+        EXPECT_TRUE(testing::SameHeights(read.circles[k].first, first.circles[k].first));
     }
     EXPECT_GE(room_again, room);
     EXPECT_LE(room_again, 2 * room);
