@@ -222,14 +222,32 @@ void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserIn
     }
     ResetSample(stats.first, static_cast<std::int32_t>(first_count));
     ResetSample(stats.last, static_cast<std::int32_t>(last_count));
-    // Each sample in filing order, as the pass over a record's entries takes it.
+    // Each sample in filing order, as the pass over a record's entries takes it, the two
+    // side by side so that their sums' chains of additions overlap.
     SampleFiller first(stats.first);
     SampleFiller last(stats.last);
-    for (const CircleSamples* part : parts) {
-        for (const float height : part->first) first.Add(height);
+    std::size_t fp = 0, lp = 0;  // the parts and positions the two have reached
+    std::size_t fi = 0, li = 0;
+    const std::size_t count = parts.size();
+    while (true) {
+        while (fp < count && fi >= parts[fp]->first.size()) ++fp, fi = 0;
+        while (lp < count && li >= parts[lp]->last.size()) ++lp, li = 0;
+        if (fp == count || lp == count) break;
+        const float* f = parts[fp]->first.data() + fi;
+        const float* l = parts[lp]->last.data() + li;
+        const std::size_t run = std::min(parts[fp]->first.size() - fi, parts[lp]->last.size() - li);
+        for (std::size_t i = 0; i < run; ++i) {
+            first.Add(f[i]);
+            last.AddWithSquare(l[i]);
+        }
+        fi += run;
+        li += run;
     }
-    for (const CircleSamples* part : parts) {
-        for (const float height : part->last) last.AddWithSquare(height);
+    for (; fp < count; ++fp, fi = 0) {
+        for (std::size_t i = fi; i < parts[fp]->first.size(); ++i) first.Add(parts[fp]->first[i]);
+    }
+    for (; lp < count; ++lp, li = 0) {
+        for (std::size_t i = li; i < parts[lp]->last.size(); ++i) last.AddWithSquare(parts[lp]->last[i]);
     }
     first.Store();
     last.Store();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,77 @@ TEST(ComputeHeightStatistics, SortsASingleHeightWithoutAMessage) {
     EXPECT_EQ(stats.first.order, std::vector<std::int32_t>{1});
     EXPECT_EQ(stats.first.start_rank, 1);
     EXPECT_TRUE(ui.Messages().empty());  // start_rank 1 is below the pulse count 2
+}
+
+// The bits of the statistics that a plot's features and messages are made of.
+void ExpectSameStatistics(const HeightStatistics& a, const HeightStatistics& b, const std::string& what) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const auto& [x, y] : {std::pair{&a.first, &b.first}, std::pair{&a.last, &b.last}}) {
+        EXPECT_EQ(x->n, y->n) << what;
+        EXPECT_EQ(x->above_count, y->above_count) << what;
+        EXPECT_EQ(bits(x->above_sum), bits(y->above_sum)) << what;
+        EXPECT_EQ(bits(x->above_sumsq), bits(y->above_sumsq)) << what;
+        EXPECT_EQ(x->start_rank, y->start_rank) << what;
+        EXPECT_EQ(x->order, y->order) << what;
+        ASSERT_EQ(x->heights.size(), y->heights.size()) << what;
+        for (std::size_t k = 0; k < x->heights.size(); ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(x->heights[k]), std::bit_cast<std::uint32_t>(y->heights[k])) << what;
+        }
+        ASSERT_EQ(x->sorted_above.size(), y->sorted_above.size()) << what;
+        for (std::size_t k = 0; k < x->sorted_above.size(); ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(x->sorted_above[k]), std::bit_cast<std::uint32_t>(y->sorted_above[k]))
+                << what;
+        }
+    }
+    for (const auto& [x, y] : {std::pair{a.hf_mean, b.hf_mean}, std::pair{a.hl_mean, b.hl_mean},
+                               std::pair{a.hl_cv, b.hl_cv}, std::pair{a.f_cover, b.f_cover},
+                               std::pair{a.l_cover, b.l_cover}}) {
+        EXPECT_EQ(bits(x), bits(y)) << what;
+    }
+}
+
+// A record filed tile by tile: its parts as records and as samples give the statistics
+// (and the messages) of the record joined, bit for bit, whatever the lengths of the parts
+// (empty ones among them) and with a NaN or a -0 that sends a sample to Heapsort.
+TEST(ComputeHeightStatistics, OfPartsAreThoseOfTheRecordTheyMake) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> height(-1.0F, 30.0F);
+    std::uniform_int_distribution<int> marks(0, 5);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<PlotHeights> parts(static_cast<std::size_t>(1 + round % 4));
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const int entries = (round + static_cast<int>(p) * 7) % 5 == 0 ? 0 : 20 + (round * 37 + static_cast<int>(p) * 101) % 300;
+            for (int e = 0; e < entries; ++e) {
+                const int m = marks(random);  // both marks mostly, now and then one alone
+                float first_h = height(random);
+                if (round % 10 == 3 && e == 5) first_h = std::numeric_limits<float>::quiet_NaN();
+                if (round % 10 == 7 && e == 2) first_h = -0.0F;
+                FileHeights(parts[p], m != 0, m != 1, first_h, height(random));
+            }
+        }
+        PlotHeights joined;
+        std::vector<const PlotHeights*> records;
+        std::vector<CircleSamples> samples(parts.size());
+        std::vector<const CircleSamples*> sample_parts;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            records.push_back(&parts[p]);
+            SamplesOf(parts[p], samples[p]);
+            sample_parts.push_back(&samples[p]);
+            PlotHeights copy = parts[p];
+            AppendHeights(joined, std::move(copy));
+        }
+        RecordingUi whole_ui, records_ui, samples_ui;
+        const HeightStatistics whole = ComputeHeightStatistics(joined, whole_ui);
+        HeightStatistics from_records, from_samples;
+        HeightSortScratch sort;
+        ComputeHeightStatistics(records, records_ui, from_records, sort);
+        ComputeHeightStatistics(sample_parts, samples_ui, from_samples, sort);
+        const std::string what = "round " + std::to_string(round);
+        ExpectSameStatistics(from_records, whole, what + " (records)");
+        ExpectSameStatistics(from_samples, whole, what + " (samples)");
+        EXPECT_EQ(records_ui.Messages(), whole_ui.Messages()) << what;
+        EXPECT_EQ(samples_ui.Messages(), whole_ui.Messages()) << what;
+    }
 }
 
 }  // namespace
