@@ -16,6 +16,8 @@
 
 #include "common/user_interface.h"
 #include "pulses/circle_query.h"
+#include "pulses/circle_tiles.h"
+#include "pulses/lattice_circles.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/normalized_tile.h"
 #include "pulses/tile_circles.h"
@@ -216,6 +218,42 @@ void BM_ReadTileCircles(benchmark::State& state) {
         static_cast<double>(kTilePulses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadTileCircles)->Arg(1)->Arg(31)->Unit(benchmark::kMillisecond);
+
+// The map's read of a tile: one pass filing every pulse into the circles of a lattice of
+// pixels of range(0) metres that reach the tile (its pixels and those of its neighbours'
+// edges), their room kept from read to read as the map keeps it. Judged against
+// BM_ReadTileBytes (the same bytes, read only) and BM_ReadNormalizedTile (what reading and
+// normalising it whole with its grid costs).
+void BM_ReadTileLatticeCircles(benchmark::State& state) {
+    const auto& path = TileFile();
+    const double step = static_cast<double>(state.range(0));
+    kuvo3::LatticeCircles lattice;
+    lattice.tile = *kuvo3::TileKeyOf(kTileX + 1, kTileY + 1);
+    lattice.step = step;
+    for (double x = kTileX - 20 + step / 2; x < kTileX + 120; x += step) lattice.xs.push_back(x);
+    for (double y = kTileY + 120 - step / 2; y > kTileY - 20; y -= step) lattice.ys.push_back(y);
+    for (std::size_t k = 0; k < lattice.xs.size() * lattice.ys.size(); ++k) {
+        lattice.slot.push_back(static_cast<std::int32_t>(lattice.gathered++));
+    }
+    std::vector<unsigned char> buffer;
+    kuvo3::TileLatticeCircles read;
+    std::size_t filed = 0;
+    for (auto _ : state) {
+        auto done = kuvo3::ReadTileLatticeCircles(path, Terrain(), buffer, lattice, read);
+        if (!done.ok()) {
+            state.SkipWithError(done.error().c_str());
+            break;
+        }
+        filed = 0;
+        for (const kuvo3::CircleSamples& circle : read.circles) filed += static_cast<std::size_t>(circle.pulse_count);
+        benchmark::DoNotOptimize(read.circles.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    state.counters["filed"] = static_cast<double>(filed);
+    state.counters["time_per_pulse"] = benchmark::Counter(
+        static_cast<double>(kTilePulses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadTileLatticeCircles)->Arg(20)->Arg(10)->Unit(benchmark::kMillisecond);
 
 const kuvo3::NormalizedTile& Normalized() {
     static const kuvo3::NormalizedTile tile = kuvo3::NormalizeTile(TilePulses(), Terrain());
