@@ -12,10 +12,14 @@
 #   memory  the peak of kuvo3-cli --map --memory-mb 100 over areas 4, 8 and 16 tiles wide (3 high,
 #           on a second set of 16 x 3 tiles made once beside the first).
 #   bench/map_bench.sh [BUILD_DIR] [DATA_DIR] [RUNS]
+# With KUVO3_MAP_BENCH_JOBS=N the maps run with --jobs N (a machine of more cores measuring
+# what one of N cores would run), else on all cores.
 set -euo pipefail
 build=${1:-build}
 data=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/kuvo3-bench/map-64-tiles-25}
 runs=${3:-3}
+jobs_option=()
+[ -n "${KUVO3_MAP_BENCH_JOBS:-}" ] && jobs_option=(--jobs "$KUVO3_MAP_BENCH_JOBS")
 here=$(cd "$(dirname "$0")" && pwd)
 if [ ! -f "$data/dtm/sample.hdr" ]; then
   echo "== generating 64 tiles x 25 pulses/m2 under $data"
@@ -51,7 +55,8 @@ PY
 # "WALL CPU PEAK_MB" of the map at CELL m.
 map_at() {
   rm -rf "$work/maps"
-  timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell "$1" --maps-dir "$work/maps"
+  timed "$build/kuvo3-cli" --root "$data" --dtm "$data/dtm/sample.hdr" --map --cell "$1" --maps-dir "$work/maps" \
+    ${jobs_option[@]+"${jobs_option[@]}"}
 }
 
 # The machine's speed drifts by tens of percent within minutes, so each round measures the
@@ -72,6 +77,7 @@ ratios() {
 b_time=$(col 1)
 
 printf '\n%-44s %8s %8s %8s\n' "run (64 tiles x 25 pulses/m2; medians of $runs rounds)" "wall s" "CPU s" "peak MB"
+echo "maps with ${KUVO3_MAP_BENCH_JOBS:-all} threads on $(nproc) cores"
 printf '%-44s %8s %8s %8s\n' "(a) read the tiles' bytes (cat)" "$a_wall" "$a_cpu" ""
 printf '%-44s %8s %8s %8s\n' "(b) read and normalise every tile once" "$b_time" "$b_time" ""
 for cell in 20 10; do
