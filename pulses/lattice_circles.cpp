@@ -7,6 +7,7 @@
 #include <utility>
 #include <new>
 
+#include "common/system_paths.h"
 #include "pulses/normalize_pulse.h"
 #include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
@@ -16,40 +17,7 @@
 namespace kuvo3 {
 namespace {
 
-// The lattice indices [first, last] whose coordinate origin + index / inverse_step lies
-// within kPlotSearchReach of `at` (or, with the roles swapped, whose coordinate
-// at - index / inverse_step lies within it of `origin`: an axis that falls); false for
-// none, or for a position that is not a number.
-[[gnu::always_inline]] inline bool IndexRange(double at, double origin, double inverse_step, std::int32_t count, std::int32_t& first,
-                std::int32_t& last) {
-    double low = (at - kPlotSearchReach - origin) * inverse_step;
-    double high = (at + kPlotSearchReach - origin) * inverse_step;
-    low = std::max(low, 0.0);
-    high = std::min(high, static_cast<double>(count - 1));
-    if (!(low <= high)) return false;
-    // Both lie in [0, count - 1] here: a truncation is their floor.
-    const auto below = static_cast<std::int32_t>(low);
-    first = below + (static_cast<double>(below) < low ? 1 : 0);
-    last = static_cast<std::int32_t>(high);
-    return first <= last;
-}
-
-// A rectangle of lattice indices.
-struct IndexBox {
-    std::int32_t c0 = 0;
-    std::int32_t c1 = -1;
-    std::int32_t r0 = 0;
-    std::int32_t r1 = -1;
-    bool Holds(std::int32_t r, std::int32_t c) const { return c >= c0 && c <= c1 && r >= r0 && r <= r1; }
-    std::int64_t Area() const { return std::int64_t{c1 - c0 + 1} * (r1 - r0 + 1); }
-};
-
-// The smallest box that holds both.
-IndexBox Union(const IndexBox& a, const IndexBox& b) {
-    return {std::min(a.c0, b.c0), std::max(a.c1, b.c1), std::min(a.r0, b.r0), std::max(a.r1, b.r1)};
-}
-
-// The lanes of a row of candidates: one bit per column of the row.
+// The circles of an echo's window, one bit each (row i, column j at bit i * side + j).
 using Lanes = std::uint64_t;
 
 // Two doubles side by side, and the lanes of their comparisons (all ones or zero).
@@ -57,8 +25,8 @@ using Pair = double __attribute__((vector_size(16)));
 using PairMask = std::int64_t __attribute__((vector_size(16)));
 constexpr Pair kSurelyInsidePair = {kSurelyInsideSquare, kSurelyInsideSquare};
 constexpr Pair kSurelyOutsidePair = {kSurelyOutsideSquare, kSurelyOutsideSquare};
-// A row of a box is at most this wide (a wider one is taken in pieces).
-constexpr std::int32_t kLanes = 64;
+// The widest window: its circles fill the lanes.
+constexpr std::int32_t kMaxWindow = 8;
 
 // Gathers pulse by pulse into a TileCircles.
 class LatticeGatherer {
@@ -169,9 +137,10 @@ private:
     // the circle of window row i and column j), and which of them are gathered: the
     // squares of the distances as InsidePlot forms them, tested without a branch, the root
     // only within a hair of the rim.
-    template <int K>
+    template <int Side>
     [[gnu::always_inline]] void TestWindow(const RawPulse& raw, double first_x, double first_y, std::int32_t column,
                                            std::int32_t row, Lanes& in_last, Lanes& in_first, Lanes& gathered) const {
+        const int K = Side > 0 ? Side : window_;
         in_last = in_first = gathered = 0;
         Lanes unsure = 0;
         // Both echoes at once: lane 0 the last, lane 1 the first, each formed as InsidePlot
@@ -209,9 +178,10 @@ private:
     }
 
     // Files the pulse in the circles of `filed` of the window at (column, row).
-    template <int K>
+    template <int Side>
     void FileWindow(const RawPulse& raw, std::int32_t column, std::int32_t row, Lanes filed, Lanes in_last,
                     Lanes in_first) {
+        const int K = Side > 0 ? Side : window_;
         if (filed == 0) return;
         if (!normalized_) {
             pulse_ = NormalizePulseWith(raw, model_, [](NormalizationMessage) {});
@@ -238,18 +208,20 @@ private:
 
     // The circles of a pulse by the windows of its echoes: one window where both echoes
     // share it, else the first echo's without the circles the last echo's window tested.
-    template <int K>
+    // Side is the window's side, or 0 for window_.
+    template <int Side>
     void AddInWindows(const RawPulse& raw, double first_x, double first_y, bool own_first) {
+        const int K = Side > 0 ? Side : window_;
         normalized_ = false;
         std::int32_t last_column = 0, last_row = 0;
         WindowOf(raw.last_x, raw.last_y, last_column, last_row);
         std::int32_t first_column = last_column, first_row = last_row;
         if (own_first) WindowOf(first_x, first_y, first_column, first_row);
         Lanes in_last = 0, in_first = 0, gathered = 0;
-        TestWindow<K>(raw, first_x, first_y, last_column, last_row, in_last, in_first, gathered);
-        FileWindow<K>(raw, last_column, last_row, (in_last | in_first) & gathered, in_last, in_first);
+        TestWindow<Side>(raw, first_x, first_y, last_column, last_row, in_last, in_first, gathered);
+        FileWindow<Side>(raw, last_column, last_row, (in_last | in_first) & gathered, in_last, in_first);
         if (first_column == last_column && first_row == last_row) return;
-        TestWindow<K>(raw, first_x, first_y, first_column, first_row, in_last, in_first, gathered);
+        TestWindow<Side>(raw, first_x, first_y, first_column, first_row, in_last, in_first, gathered);
         for (int i = 0; i < K; ++i) {
             for (int j = 0; j < K; ++j) {
                 const std::int32_t dr = first_row + i - last_row;
@@ -257,7 +229,7 @@ private:
                 if (dr >= 0 && dr < K && dc >= 0 && dc < K) gathered &= ~(Lanes{1} << (i * K + j));
             }
         }
-        FileWindow<K>(raw, first_column, first_row, (in_last | in_first) & gathered, in_last, in_first);
+        FileWindow<Side>(raw, first_column, first_row, (in_last | in_first) & gathered, in_last, in_first);
     }
 
     std::int32_t Slot(std::int32_t r, std::int32_t c) const {
@@ -283,122 +255,25 @@ private:
         return inside * cell * cell / (kTileSize * kTileSize);
     }
 
-    // The lattice circles whose centres lie within the search reach of (x, y) on both axes.
-    bool BoxOf(double x, double y, IndexBox& box) const {
-        return IndexRange(x, lattice_.xs[0], inverse_step_, columns_, box.c0, box.c1) &&
-               IndexRange(lattice_.ys[0], y, inverse_step_, rows_, box.r0, box.r1);
-    }
-
     // One pulse: its messages, and the circles it is filed in.
     void Add(const RawPulse& raw) {
         const FirstEcho first = FirstEchoOf(raw);
         const bool own_first = first != FirstEcho::Last;
         const double first_x = own_first ? raw.first_x : raw.last_x;
         const double first_y = own_first ? raw.first_y : raw.last_y;
-        const bool last_inside = box_.Holds(raw.last_x, raw.last_y);
-        const bool first_inside = box_.Holds(raw.first_x, raw.first_y);
-        const bool quiet =
-            static_cast<bool>(!(raw.last_z < 0.0F) & last_inside & ((first != FirstEcho::Own) | first_inside));
-        if (!quiet) ShowMessages(raw, first);
-        if (columns_ == 0 || rows_ == 0) return;
+        if (!ShowsNoNormalizationMessage(raw, first, box_)) ShowMessages(raw, first);
+        if (window_ == 0) return;
         switch (window_) {
             case 1: return AddInWindows<1>(raw, first_x, first_y, own_first);
             case 2: return AddInWindows<2>(raw, first_x, first_y, own_first);
             case 3: return AddInWindows<3>(raw, first_x, first_y, own_first);
             case 4: return AddInWindows<4>(raw, first_x, first_y, own_first);
-            default: break;
-        }
-        normalized_ = false;
-        // Lattices finer than the windows take: the circles near the last echo and those near the first: one box for both where
-        // that tests no more circles than two would.
-        IndexBox near_last;
-        IndexBox near_first;
-        const bool last_near = BoxOf(raw.last_x, raw.last_y, near_last);
-        const bool first_near = own_first && BoxOf(first_x, first_y, near_first);
-        if (last_near && first_near) {
-            const IndexBox both = Union(near_last, near_first);
-            if (both.Area() <= near_last.Area() + near_first.Area()) {
-                Offer(raw, first_x, first_y, both, nullptr);
-            } else {
-                Offer(raw, first_x, first_y, near_last, nullptr);
-                Offer(raw, first_x, first_y, near_first, &near_last);
-            }
-        } else if (last_near) {
-            Offer(raw, first_x, first_y, near_last, nullptr);
-        } else if (first_near) {
-            Offer(raw, first_x, first_y, near_first, nullptr);
+            default: return AddInWindows<0>(raw, first_x, first_y, own_first);
         }
     }
 
     [[gnu::noinline]] void ShowMessages(const RawPulse& raw, FirstEcho first) {
         ShowNormalizationMessages(raw, first, model_, box_, [this](NormalizationMessage kind) { out_.messages.Add(kind); });
-    }
-
-    // Files the pulse in the circles of `box` (but those of `done`) that an echo lies in,
-    // west to east along each row, the rows from north to south.
-    void Offer(const RawPulse& raw, double first_x, double first_y, const IndexBox& box, const IndexBox* done) {
-        for (std::int32_t r = box.r0; r <= box.r1; ++r) {
-            for (std::int32_t c = box.c0; c <= box.c1; c += kLanes) {
-                OfferRow(raw, first_x, first_y, r, c, std::min(box.c1, c + kLanes - 1), done);
-            }
-        }
-    }
-
-    // The same along one row, columns [c0, c1] (at most kLanes): each circle's test of both
-    // echoes without a branch (the squares of the distances as InsidePlot forms them, the
-    // root only within a hair of the rim), then the circles an echo lies in, in turn.
-    void OfferRow(const RawPulse& raw, double first_x, double first_y, std::int32_t r, std::int32_t c0,
-                  std::int32_t c1, const IndexBox* done) {
-        const double cy = lattice_.ys[static_cast<std::size_t>(r)];
-        const double last_dy = raw.last_y - cy;
-        const double first_dy = first_y - cy;
-        const double last_dy2 = last_dy * last_dy;
-        const double first_dy2 = first_dy * first_dy;
-        const double* xs = lattice_.xs.data();
-        const std::int32_t* slots = lattice_.slot.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_);
-        Lanes in_last = 0;
-        Lanes in_first = 0;
-        Lanes unsure = 0;
-        Lanes gathered = 0;
-        for (std::int32_t c = c0; c <= c1; ++c) {
-            const Lanes lane = Lanes{1} << (c - c0);
-            const double last_dx = raw.last_x - xs[c];
-            const double first_dx = first_x - xs[c];
-            const double last_square = last_dx * last_dx + last_dy2;
-            const double first_square = first_dx * first_dx + first_dy2;
-            const bool last_in = last_square < kSurelyInsideSquare;
-            const bool first_in = first_square < kSurelyInsideSquare;
-            const bool decided = (last_in | (last_square > kSurelyOutsideSquare)) &
-                                 (first_in | (first_square > kSurelyOutsideSquare));
-            in_last |= last_in ? lane : 0;
-            in_first |= first_in ? lane : 0;
-            unsure |= decided ? 0 : lane;
-            gathered |= slots[c] >= 0 ? lane : 0;
-        }
-        if (done != nullptr && r >= done->r0 && r <= done->r1) {
-            for (std::int32_t c = std::max(c0, done->c0); c <= std::min(c1, done->c1); ++c) {
-                gathered &= ~(Lanes{1} << (c - c0));
-            }
-        }
-        unsure &= gathered;
-        for (Lanes lanes = unsure; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            const double cx = xs[c0 + lane];
-            const Lanes bit = Lanes{1} << lane;
-            in_last = InsidePlot(raw.last_x, raw.last_y, cx, cy) ? (in_last | bit) : (in_last & ~bit);
-            in_first = InsidePlot(first_x, first_y, cx, cy) ? (in_first | bit) : (in_first & ~bit);
-        }
-        const Lanes filed = (in_last | in_first) & gathered;
-        if (filed == 0) return;
-        if (!normalized_) {
-            pulse_ = NormalizePulseWith(raw, model_, [](NormalizationMessage) {});
-            normalized_ = true;
-        }
-        for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            const std::int32_t k = slots[c0 + lane];
-            File(k, ((in_first >> lane) & 1U) != 0, ((in_last >> lane) & 1U) != 0);
-        }
     }
 
     const TerrainModel& model_;
@@ -413,7 +288,6 @@ private:
     bool normalized_ = false;
     Pulse pulse_;
     // The padded lattice of the windows (window_ circles a side; 0 for none).
-    static constexpr std::int32_t kMaxWindow = 4;
     std::int32_t window_ = 0;
     std::int32_t padded_columns_ = 0;
     std::int32_t padded_rows_ = 0;
@@ -429,13 +303,12 @@ private:
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
                                     std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
                                     TileLatticeCircles& tile) {
+    if (!(lattice.step >= kFinestLatticeStep)) {
+        return Failure{"The circles of " + DisplayPath(path) + " lie closer than a lattice read takes."};
+    }
     try {
         LatticeGatherer gatherer(model, lattice, tile);
-        const TileRecordSink sink{[&](std::int32_t count) { gatherer.Reserve(static_cast<std::size_t>(count)); },
-                                  [&](const unsigned char* records, std::size_t count) {
-                                      gatherer.AddRecords(records, count);
-                                  }};
-        auto count = ReadTileRecords(path, buffer, sink);
+        auto count = GatherTileRecords(path, buffer, gatherer);
         if (!count) return Failure{count.error()};
         tile.loaded_count = *count;
         return true;

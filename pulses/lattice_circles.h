@@ -13,10 +13,14 @@
 
 namespace kuvo3 {
 
+// The finest lattice a read takes: an echo's circles fill a window of at most 8 x 8.
+inline constexpr double kFinestLatticeStep = 3.0;
+
 // Plot circles centred on a rectangle of a lattice, as a tile is asked for them: column c
-// at x = xs[c] (growing), row r at y = ys[r] (falling), `step` metres apart both ways (a
-// centre may lie a hair off its lattice point); slot[r * xs.size() + c] is the index of
-// the circle among those gathered, or -1 for one not gathered. `tile` is the tile asked.
+// at x = xs[c] (growing), row r at y = ys[r] (falling), `step` metres apart both ways (at
+// least kFinestLatticeStep; a centre may lie a hair off its lattice point);
+// slot[r * xs.size() + c] is the index of the circle among those gathered, or -1 for one
+// not gathered. `tile` is the tile asked.
 struct LatticeCircles {
     TileKey tile;
     std::vector<double> xs;

@@ -99,6 +99,16 @@ void ShowNormalizationMessages(const RawPulse& raw, FirstEcho first, const Terra
     }
 }
 
+// Whether normalising `raw` surely shows no message: a last elevation not below 0 and
+// echoes inside `box` (InnerBoxOf the model), where they are looked up; without a branch.
+// Most pulses are such; ShowNormalizationMessages judges the others. `first` is
+// FirstEchoOf(raw).
+inline bool ShowsNoNormalizationMessage(const RawPulse& raw, FirstEcho first, const ZmodelInnerBox& box) {
+    const bool last_inside = box.Holds(raw.last_x, raw.last_y);
+    const bool first_inside = box.Holds(raw.first_x, raw.first_y);
+    return static_cast<bool>(!(raw.last_z < 0.0F) & last_inside & ((first != FirstEcho::Own) | first_inside));
+}
+
 // Turns a raw pulse into a normalised one: heights above the terrain for both echoes,
 // with the first echo chosen by the difference of the distance values. Shows "!" for a
 // last echo below elevation 0; every terrain lookup is its own call. Allocates nothing.

@@ -171,11 +171,7 @@ public:
         const bool own_first = first != FirstEcho::Last;
         const double first_x = own_first ? raw.first_x : raw.last_x;
         const double first_y = own_first ? raw.first_y : raw.last_y;
-        const bool last_inside = box_.Holds(raw.last_x, raw.last_y);
-        const bool first_inside = box_.Holds(raw.first_x, raw.first_y);
-        const bool quiet =
-            static_cast<bool>(!(raw.last_z < 0.0F) & last_inside & ((first != FirstEcho::Own) | first_inside));
-        if (!quiet) ShowMessages(raw, first);
+        if (!ShowsNoNormalizationMessage(raw, first, box_)) ShowMessages(raw, first);
         const std::span<const std::uint32_t> near_last = bins_.Near(raw.last_x, raw.last_y);
         const std::span<const std::uint32_t> near_first =
             own_first ? bins_.Near(first_x, first_y) : std::span<const std::uint32_t>{};
@@ -241,11 +237,7 @@ Result<TileCircles> ReadTileCircles(const std::filesystem::path& path, const Ter
     try {
         TileCircles tile;
         CircleGatherer gatherer(model, circles, tile);
-        const TileRecordSink sink{[&](std::int32_t count) { gatherer.Reserve(static_cast<std::size_t>(count)); },
-                                  [&](const unsigned char* records, std::size_t count) {
-                                      gatherer.AddRecords(records, count);
-                                  }};
-        auto count = ReadTileRecords(path, buffer, sink);
+        auto count = GatherTileRecords(path, buffer, gatherer);
         if (!count) return Failure{count.error()};
         tile.loaded_count = *count;
         gatherer.Trim();

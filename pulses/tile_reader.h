@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "common/result.h"
@@ -33,5 +35,22 @@ Result<std::int32_t> ReadTileRecords(const std::filesystem::path& path, std::vec
 
 // The failure text for a tile that memory could not hold.
 std::string OutOfMemoryForTile(const std::filesystem::path& path);
+
+// ReadTileRecords into a gatherer of pulses: gatherer.Reserve(count) once, then
+// gatherer.AddRecords(records, count) block by block. Memory running out, there or in the
+// gatherer, is the failure naming the tile. Never throws.
+template <class Gatherer>
+Result<std::int32_t> GatherTileRecords(const std::filesystem::path& path, std::vector<unsigned char>& buffer,
+                                       Gatherer& gatherer) {
+    try {
+        const TileRecordSink sink{[&](std::int32_t count) { gatherer.Reserve(static_cast<std::size_t>(count)); },
+                                  [&](const unsigned char* records, std::size_t count) {
+                                      gatherer.AddRecords(records, count);
+                                  }};
+        return ReadTileRecords(path, buffer, sink);
+    } catch (const std::bad_alloc&) {
+        return Failure{OutOfMemoryForTile(path)};
+    }
+}
 
 }  // namespace kuvo3

@@ -35,12 +35,11 @@ LatticeCircles LatticeOver(double step) {
     return lattice;
 }
 
-// For lattices whose echoes' windows are one to three circles a side, and one finer than
-// the windows take: every circle files what a gather from the tile normalised whole files,
+// For lattices whose echoes' windows are one to five and eight circles a side: every circle files what a gather from the tile normalised whole files,
 // pulses just inside and just outside the rims of lattice circles, echoes far apart, not
 // finite or far away among them; the circles not gathered are not asked for.
 TEST(LatticeCircles, FileWhatAGatherFromTheTileNormalisedWholeFiles) {
-    for (const double step : {50.0, 20.0, 10.0, 5.0}) {
+    for (const double step : {50.0, 20.0, 10.0, 5.0, 3.0}) {
         const LatticeCircles lattice = LatticeOver(step);
         std::vector<RawPulse> pulses =
             testing::RandomPulses(4000, kTileOriginX + 100, kTileOriginY + 100, static_cast<std::uint32_t>(step));
@@ -113,6 +112,8 @@ TEST(LatticeCircles, ReuseTheRoomTheyAreGivenAndNameAFileThatCannotBeRead) {
     const auto missing = ReadTileLatticeCircles(dir / "002_001.bin", model, buffer, lattice, read);
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("002_001.bin"), std::string::npos);
+    // A lattice finer than the windows take is refused, not read into nothing.
+    EXPECT_FALSE(ReadTileLatticeCircles(path, model, buffer, LatticeOver(2.5), read).ok());
 }
 
 }  // namespace
