@@ -148,12 +148,6 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
     return stats;
 }
 
-void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
-                             HeightSortScratch& sort) {
-    const PlotHeights* const parts[] = {&record};
-    ComputeHeightStatistics(parts, ui, stats, sort);
-}
-
 namespace {
 
 // The features of `stats` once both samples are filled; `pulse_count` is the record's.
@@ -175,39 +169,25 @@ void SummariseSamples(std::int64_t pulse_count, UserInterface& ui, HeightStatist
 
 }  // namespace
 
-void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInterface& ui, HeightStatistics& stats,
+void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort) {
-    // The counts of the record the parts make together.
-    std::int64_t pulse_count = 0;
-    std::int64_t first_count = 0;
-    std::int64_t last_count = 0;
-    std::size_t filed = 0;
-    for (const PlotHeights* part : parts) {
-        pulse_count += part->pulse_count;
-        first_count += part->first_count;
-        last_count += part->last_count;
-        filed += part->entries.size();
-    }
-    ResetSample(stats.first, static_cast<std::int32_t>(first_count));
-    ResetSample(stats.last, static_cast<std::int32_t>(last_count));
+    ResetSample(stats.first, record.first_count);
+    ResetSample(stats.last, record.last_count);
 
     // Both samples in one pass over the filed pulses, in filing order.
-    std::size_t count = std::min(static_cast<std::size_t>(std::max<std::int64_t>(pulse_count, 0)), filed);
+    const auto entries = static_cast<std::size_t>(std::max<std::int32_t>(record.pulse_count, 0));
+    const std::size_t count = std::min(entries, record.entries.size());
     SampleFiller first(stats.first);
     SampleFiller last(stats.last);
-    for (const PlotHeights* part : parts) {
-        const std::size_t here = std::min(count, part->entries.size());
-        const FiledHeights* entries = part->entries.data();
-        for (std::size_t i = 0; i < here; ++i) {
-            const FiledHeights& entry = entries[i];
-            if (entry.first_in_sample) first.Add(entry.first_h);
-            if (entry.last_in_sample) last.AddWithSquare(entry.last_h);
-        }
-        count -= here;
+    const FiledHeights* filed = record.entries.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FiledHeights& entry = filed[i];
+        if (entry.first_in_sample) first.Add(entry.first_h);
+        if (entry.last_in_sample) last.AddWithSquare(entry.last_h);
     }
     first.Store();
     last.Store();
-    SummariseSamples(pulse_count, ui, stats, sort);
+    SummariseSamples(record.pulse_count, ui, stats, sort);
 }
 
 void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserInterface& ui, HeightStatistics& stats,

@@ -53,12 +53,8 @@ HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface
 void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort);
 
-// The same for the record that `parts` make one after the other (as AppendHeights joins
-// them), without joining them: a circle gathered tile by tile.
-void ComputeHeightStatistics(std::span<const PlotHeights* const> parts, UserInterface& ui, HeightStatistics& stats,
-                             HeightSortScratch& sort);
-
-// The same from the samples of such parts (their pulses filed in the same order).
+// The same for the record that parts filed one after the other make (as AppendHeights
+// joins them; a circle gathered tile by tile), from the parts' samples, without joining them.
 void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort);
 

@@ -20,14 +20,14 @@ private:
     std::vector<std::string>& messages_;
 };
 
-// The estimate of the record that `parts` make one after the other.
-template <class Part>
-PlotEstimate EstimateParts(std::span<const Part* const> parts, const PercentileLevels& levels,
-                           const StandModels& models, PlotEstimateScratch& scratch) {
+// The estimate of `filed`: a record, or the samples of the parts that make one.
+template <class Filed>
+PlotEstimate EstimateFiled(const Filed& filed, const PercentileLevels& levels, const StandModels& models,
+                           PlotEstimateScratch& scratch) {
     PlotEstimate estimate;
     MessageCollector ui(estimate.messages);
     HeightStatistics& statistics = scratch.statistics;
-    ComputeHeightStatistics(parts, ui, statistics, scratch.sort);
+    ComputeHeightStatistics(filed, ui, statistics, scratch.sort);
     const PercentileTable first_table = ComputeCumulativePercentiles(statistics.first, levels);
     const PercentileTable last_table = ComputeCumulativePercentiles(statistics.last, levels);
     estimate.features = CollectPlotFeatures(statistics, first_table, last_table);
@@ -46,18 +46,12 @@ PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& lev
 
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models,
                           PlotEstimateScratch& scratch) {
-    const PlotHeights* const parts[] = {&record};
-    return EstimatePlot(parts, levels, models, scratch);
-}
-
-PlotEstimate EstimatePlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
-                          const StandModels& models, PlotEstimateScratch& scratch) {
-    return EstimateParts(parts, levels, models, scratch);
+    return EstimateFiled(record, levels, models, scratch);
 }
 
 PlotEstimate EstimatePlot(std::span<const CircleSamples* const> parts, const PercentileLevels& levels,
                           const StandModels& models, PlotEstimateScratch& scratch) {
-    return EstimateParts(parts, levels, models, scratch);
+    return EstimateFiled(parts, levels, models, scratch);
 }
 
 }  // namespace kuvo3

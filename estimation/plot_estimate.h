@@ -38,12 +38,8 @@ struct PlotEstimateScratch {
 PlotEstimate EstimatePlot(const PlotHeights& record, const PercentileLevels& levels, const StandModels& models,
                           PlotEstimateScratch& scratch);
 
-// The same for the record that `parts` make one after the other (a circle gathered tile by
-// tile), without joining them.
-PlotEstimate EstimatePlot(std::span<const PlotHeights* const> parts, const PercentileLevels& levels,
-                          const StandModels& models, PlotEstimateScratch& scratch);
-
-// The same from the samples of such parts.
+// The same for the record that parts filed one after the other make (a circle gathered
+// tile by tile), from the parts' samples, without joining them.
 PlotEstimate EstimatePlot(std::span<const CircleSamples* const> parts, const PercentileLevels& levels,
                           const StandModels& models, PlotEstimateScratch& scratch);
 

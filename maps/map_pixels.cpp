@@ -60,12 +60,12 @@ std::vector<PixelValues> MapPixels::Compute(const MapRowJob& job, const TileWind
                 scratch.parts.push_back(nullptr);
                 continue;
             }
-            PlotHeights& record = scratch.record;
-            record.pulse_count = record.first_count = record.last_count = 0;
-            record.entries.clear();
-            GatherCircle(*tile, x, y, record, scratch.circle);
-            SamplesOf(record, scratch.gathered[k]);
-            scratch.parts.push_back(&scratch.gathered[k]);
+            CircleSamples& part = scratch.gathered[k];
+            part.pulse_count = 0;
+            part.first.clear();
+            part.last.clear();
+            GatherCircle(*tile, x, y, part, scratch.circle);
+            scratch.parts.push_back(&part);
         }
     });
 }

@@ -41,7 +41,6 @@ private:
         VirtualPlotScratch plot;
         std::vector<const CircleSamples*> parts;
         std::vector<CircleSamples> gathered;  // a circle's parts gathered from held tiles
-        PlotHeights record;                   // one of them as gathered
         CircleScratch circle;
     };
     // Computes every pixel of `job`, pixel(i, scratch) giving the i-th's parts in scratch.parts.

@@ -6,17 +6,8 @@
 namespace kuvo3 {
 namespace {
 
-// The highest first-echo height of the circle's first-echo sample; -inf without one.
-double HighestFirstEcho(const PlotHeights& record) {
-    float highest = -INFINITY;
-    for (const FiledHeights& entry : record.entries) {
-        highest = std::max(highest, entry.first_in_sample ? entry.first_h : -INFINITY);
-    }
-    return highest;
-}
-
-// The same from the sample itself: where the radix sort ordered it (no NaN), its highest
-// height above 2 m is the last it sorted.
+// The highest height of the circle's first-echo sample; -inf without one. Where the radix
+// sort ordered it (no NaN), its highest height above 2 m is the last it sorted.
 double HighestFirstEcho(const EchoSample& first) {
     if (first.order.empty() && !first.sorted_above.empty()) return first.sorted_above.back();
     float highest = -INFINITY;
@@ -34,26 +25,17 @@ bool IsImplausible(const StandAttributes& a, double highest_first_echo) {
     return a.HGM > highest_first_echo;
 }
 
-// The flags of a circle whose first-echo sample has `first_count` heights, the highest
-// `highest`.
-void Judge(PixelValues& values, std::int64_t first_count, double highest, bool whole_circle) {
+}  // namespace
+
+void JudgeCircle(PixelValues& values, const HeightStatistics& statistics, bool whole_circle) {
     values.quality = whole_circle ? 0 : kEdgeFlag;
-    if (first_count > 0 && !(highest > kOpenLandHeight)) {
+    const double highest = HighestFirstEcho(statistics.first);
+    if (statistics.first.n > 0 && !(highest > kOpenLandHeight)) {
         values.quality |= kOpenLandFlag;
         values.attributes = StandAttributes{0, 0, 0, NAN, NAN};
         return;
     }
     if (IsImplausible(values.attributes, highest)) values.quality |= kImplausibleFlag;
-}
-
-}  // namespace
-
-void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle) {
-    Judge(values, record.first_count, HighestFirstEcho(record), whole_circle);
-}
-
-void JudgeCircle(PixelValues& values, const HeightStatistics& statistics, bool whole_circle) {
-    Judge(values, statistics.first.n, HighestFirstEcho(statistics.first), whole_circle);
 }
 
 std::uint8_t WithFewPulsesFlag(std::uint8_t flags, float pulses, double median) {

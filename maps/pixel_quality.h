@@ -27,10 +27,8 @@ inline constexpr double kOpenLandHeight = kHeightThreshold;
 // value. Elsewhere an estimate is implausible when Vol, G or N is negative, when HGM lies
 // above the circle's highest first echo, or when some estimates are empty and others not.
 // A pixel without its centre's tile has no values and the edge flag.
-void JudgeCircle(PixelValues& values, const PlotHeights& record, bool whole_circle);
-
-// The same from the statistics of the circle's record (its first-echo sample holds the
-// same heights in the same order).
+// The circle is judged from the statistics of its record, whose first-echo sample holds
+// the record's first-echo heights in filing order.
 void JudgeCircle(PixelValues& values, const HeightStatistics& statistics, bool whole_circle);
 
 // `flags` with the few-pulses flag judged afresh: set when `pulses` is below half of

@@ -23,18 +23,30 @@ Pair LoadPair(const double* at) {
 constexpr Pair kSurelyInsidePair = {kSurelyInsideSquare, kSurelyInsideSquare};
 constexpr Pair kSurelyOutsidePair = {kSurelyOutsideSquare, kSurelyOutsideSquare};
 
-// Files pulse i of `tile` when one of its echoes lies inside the circle (AddPulseToPlot's
-// tests and crossed marks).
-void Offer(const NormalizedTile& tile, std::size_t i, double centre_x, double centre_y, PlotHeights& record) {
-    const bool inside_last = InsidePlot(tile.last_x[i], tile.last_y[i], centre_x, centre_y);
-    const bool inside_first = InsidePlot(tile.first_x[i], tile.first_y[i], centre_x, centre_y);
-    if (inside_first || inside_last) FileHeights(record, inside_first, inside_last, tile.heights[i].first, tile.heights[i].last);
+// Files a pulse in a record (its entry), as FileHeights does.
+void File(PlotHeights& record, bool inside_first, bool inside_last, const EchoHeights& h) {
+    FileHeights(record, inside_first, inside_last, h.first, h.last);
 }
 
-}  // namespace
+// Files a pulse in a circle's samples, as its record's entry puts it there.
+void File(CircleSamples& samples, bool inside_first, bool inside_last, const EchoHeights& h) {
+    ++samples.pulse_count;
+    if (inside_last) samples.first.push_back(h.first);
+    if (inside_first) samples.last.push_back(h.last);
+}
 
-void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, PlotHeights& record,
-                  CircleScratch& scratch) {
+// Files pulse i of `tile` when one of its echoes lies inside the circle (AddPulseToPlot's
+// tests and crossed marks).
+template <class Filed>
+void Offer(const NormalizedTile& tile, std::size_t i, double centre_x, double centre_y, Filed& record) {
+    const bool inside_last = InsidePlot(tile.last_x[i], tile.last_y[i], centre_x, centre_y);
+    const bool inside_first = InsidePlot(tile.first_x[i], tile.first_y[i], centre_x, centre_y);
+    if (inside_first || inside_last) File(record, inside_first, inside_last, tile.heights[i]);
+}
+
+// GatherCircle into a record or into a circle's samples.
+template <class Filed>
+void Gather(const NormalizedTile& tile, double centre_x, double centre_y, Filed& record, CircleScratch& scratch) {
     if (!tile.grid.built()) {
         for (std::size_t i = 0; i < tile.size(); ++i) Offer(tile, i, centre_x, centre_y, record);
         return;
@@ -116,10 +128,21 @@ void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, 
         for (std::uint64_t bits = firsts | lasts; bits != 0; bits &= bits - 1) {
             const auto bit = static_cast<unsigned>(std::countr_zero(bits));
             const std::size_t r = word * 64 + bit;
-            const EchoHeights h = by_record[r];
-            FileHeights(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, h.first, h.last);
+            File(record, ((firsts >> bit) & 1U) != 0, ((lasts >> bit) & 1U) != 0, by_record[r]);
         }
     }
+}
+
+}  // namespace
+
+void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, PlotHeights& record,
+                  CircleScratch& scratch) {
+    Gather(tile, centre_x, centre_y, record, scratch);
+}
+
+void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, CircleSamples& samples,
+                  CircleScratch& scratch) {
+    Gather(tile, centre_x, centre_y, samples, scratch);
 }
 
 void GatherCircle(std::span<const NormalizedTile* const> tiles, double centre_x, double centre_y,

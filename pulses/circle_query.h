@@ -26,6 +26,10 @@ struct CircleScratch {
 void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, PlotHeights& record,
                   CircleScratch& scratch);
 
+// The same into a circle's samples: the heights its record's entries would put there.
+void GatherCircle(const NormalizedTile& tile, double centre_x, double centre_y, CircleSamples& samples,
+                  CircleScratch& scratch);
+
 // The same over several tiles: tile by tile in the given order, record order within each.
 void GatherCircle(std::span<const NormalizedTile* const> tiles, double centre_x, double centre_y,
                   PlotHeights& record, CircleScratch& scratch);

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <new>
+#include <utility>
 
 #include "common/system_paths.h"
 #include "pulses/normalize_pulse.h"
@@ -28,7 +28,7 @@ constexpr Pair kSurelyOutsidePair = {kSurelyOutsideSquare, kSurelyOutsideSquare}
 // The widest window: its circles fill the lanes.
 constexpr std::int32_t kMaxWindow = 8;
 
-// Gathers pulse by pulse into a TileCircles.
+// Gathers pulse by pulse into a TileLatticeCircles.
 class LatticeGatherer {
 public:
     LatticeGatherer(const TerrainModel& model, const LatticeCircles& lattice, TileLatticeCircles& out)

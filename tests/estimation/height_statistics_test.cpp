@@ -273,8 +273,8 @@ void ExpectSameStatistics(const HeightStatistics& a, const HeightStatistics& b, 
     }
 }
 
-// A record filed tile by tile: its parts as records and as samples give the statistics
-// (and the messages) of the record joined, bit for bit, whatever the lengths of the parts
+// A record filed tile by tile: the samples of its parts give the statistics (and the
+// messages) of the record joined, bit for bit, whatever the lengths of the parts
 // (empty ones among them) and with a NaN or a -0 that sends a sample to Heapsort.
 TEST(ComputeHeightStatistics, OfPartsAreThoseOfTheRecordTheyMake) {
     std::mt19937 random(11);
@@ -293,26 +293,21 @@ TEST(ComputeHeightStatistics, OfPartsAreThoseOfTheRecordTheyMake) {
             }
         }
         PlotHeights joined;
-        std::vector<const PlotHeights*> records;
         std::vector<CircleSamples> samples(parts.size());
         std::vector<const CircleSamples*> sample_parts;
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            records.push_back(&parts[p]);
             SamplesOf(parts[p], samples[p]);
             sample_parts.push_back(&samples[p]);
             PlotHeights copy = parts[p];
             AppendHeights(joined, std::move(copy));
         }
-        RecordingUi whole_ui, records_ui, samples_ui;
+        RecordingUi whole_ui, samples_ui;
         const HeightStatistics whole = ComputeHeightStatistics(joined, whole_ui);
-        HeightStatistics from_records, from_samples;
+        HeightStatistics from_samples;
         HeightSortScratch sort;
-        ComputeHeightStatistics(records, records_ui, from_records, sort);
         ComputeHeightStatistics(sample_parts, samples_ui, from_samples, sort);
         const std::string what = "round " + std::to_string(round);
-        ExpectSameStatistics(from_records, whole, what + " (records)");
-        ExpectSameStatistics(from_samples, whole, what + " (samples)");
-        EXPECT_EQ(records_ui.Messages(), whole_ui.Messages()) << what;
+        ExpectSameStatistics(from_samples, whole, what);
         EXPECT_EQ(samples_ui.Messages(), whole_ui.Messages()) << what;
     }
 }

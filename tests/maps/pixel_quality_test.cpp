@@ -48,17 +48,13 @@ TEST(PixelQuality, FlagsTheEdgeOpenLandAndImplausibleEstimates) {
         {"HGM below the highest first echo beside a NaN", CircleOf({16.0F, NAN, 0.1F}), true, kForest, 0},
         {"open land beside a NaN", CircleOf({NAN, 0.1F}), true, {kNone, kNone, kNone, 0.9, kNone}, kOpenLandFlag},
     };
-    for (const Case& c : cases) for (const bool from_statistics : {false, true}) {
+    for (const Case& c : cases) {
         PixelValues pixel;
         pixel.attributes = c.estimates;
-        // The circle judged from its record, or from its statistics (as a map's pixel is).
-        if (from_statistics) {
-            testing::RecordingUi ui;
-            JudgeCircle(pixel, ComputeHeightStatistics(c.circle, ui), c.whole);
-        } else {
-            JudgeCircle(pixel, c.circle, c.whole);
-        }
-        EXPECT_EQ(pixel.quality, c.flags) << c.name << (from_statistics ? " (from the statistics)" : "");
+        // The circle judged from its statistics, as a map's pixel is.
+        testing::RecordingUi ui;
+        JudgeCircle(pixel, ComputeHeightStatistics(c.circle, ui), c.whole);
+        EXPECT_EQ(pixel.quality, c.flags) << c.name;
         const StandAttributes& a = pixel.attributes;
         if ((c.flags & kOpenLandFlag) != 0) {
             // No trees: nothing of volume, basal area and stems; no height or diameter.
