@@ -35,6 +35,7 @@ LatticeWindow::LatticeWindow(const TerrainModel& model, const std::filesystem::p
       root_(root),
       pool_(pool),
       lattice_(std::move(lattice)),
+      frame_(lattice_.step),
       buffers_(std::max<std::size_t>(pool.threads(), 1)) {}
 
 void LatticeWindow::StartColumns(std::int32_t first_tile, std::int32_t last_tile, std::int32_t first,
@@ -117,7 +118,7 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
         const auto k = static_cast<std::size_t>(i);
         HeldTile& tile = *tiles[k];
         auto read = ReadTileLatticeCircles(reads[k].path, model_, buffers_[static_cast<std::size_t>(worker)],
-                                           tile.lattice, tile.read);
+                                           tile.lattice, tile.read, &frame_);
         if (!read) {
             reads[k].failure = read.error();
             tile.failed = true;

@@ -13,6 +13,7 @@
 #include "engine/tile_read.h"
 #include "pulses/circle_tiles.h"
 #include "pulses/lattice_circles.h"
+#include "pulses/lattice_frame.h"
 #include "pulses/normalized_tile.h"
 #include "pulses/plot_heights.h"
 #include "pulses/tile_circles.h"
@@ -78,6 +79,7 @@ private:
     std::filesystem::path root_;
     WorkerPool& pool_;
     CircleLattice lattice_;
+    LatticeFrame frame_;  // the lattice's frame, for every tile's read
     std::int32_t first_tile_ = 0;
     std::int32_t last_tile_ = -1;
     std::int32_t first_ = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "common/system_paths.h"
@@ -31,7 +32,8 @@ constexpr std::int32_t kMaxWindow = 8;
 // Gathers pulse by pulse into a TileLatticeCircles.
 class LatticeGatherer {
 public:
-    LatticeGatherer(const TerrainModel& model, const LatticeCircles& lattice, TileLatticeCircles& out)
+    LatticeGatherer(const TerrainModel& model, const LatticeCircles& lattice, const LatticeFrame& frame,
+                    TileLatticeCircles& out)
         : model_(model),
           box_(InnerBoxOf(model)),
           lattice_(lattice),
@@ -42,6 +44,10 @@ public:
           tile_south_(kTileOriginY + kTileSize * lattice.tile.row),
           out_(out) {
         PadLattice();
+        if (frame.Usable() && window_ > 0 && LatticeIsEven()) {
+            frame_ = &frame;
+            FrameGathered();
+        }
         out_.loaded_count = 0;
         out_.messages.Clear();
         out_.circles.resize(lattice.gathered);
@@ -184,7 +190,7 @@ private:
         const int K = Side > 0 ? Side : window_;
         if (filed == 0) return;
         if (!normalized_) {
-            pulse_ = NormalizePulseWith(raw, model_, [](NormalizationMessage) {});
+            heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
             normalized_ = true;
         }
         for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
@@ -202,8 +208,8 @@ private:
     [[gnu::always_inline]] void File(std::int32_t k, bool inside_first, bool inside_last) {
         CircleSamples& circle = out_.circles[static_cast<std::size_t>(k)];
         ++circle.pulse_count;
-        if (inside_last) circle.first.push_back(pulse_.first_h);
-        if (inside_first) circle.last.push_back(pulse_.last_h);
+        if (inside_last) circle.first.push_back(heights_.first);
+        if (inside_first) circle.last.push_back(heights_.last);
     }
 
     // The circles of a pulse by the windows of its echoes: one window where both echoes
@@ -230,6 +236,103 @@ private:
             }
         }
         FileWindow<Side>(raw, first_column, first_row, (in_last | in_first) & gathered, in_last, in_first);
+    }
+
+    // Whether every centre of the padded lattice lies within a hair of its place on a
+    // lattice of even steps from the first, as the frame's verdicts take them.
+    bool LatticeIsEven() const {
+        const double step = lattice_.step;
+        for (std::size_t c = 0; c < padded_xs_.size(); ++c) {
+            if (!(std::fabs(padded_xs_[c] - (padded_xs_[0] + step * static_cast<double>(c))) <= kLatticeHair)) return false;
+        }
+        for (std::size_t r = 0; r < padded_ys_.size(); ++r) {
+            if (!(std::fabs(padded_ys_[r] - (padded_ys_[0] - step * static_cast<double>(r))) <= kLatticeHair)) return false;
+        }
+        return true;
+    }
+
+    // Which circles of each lattice square's frame are gathered.
+    void FrameGathered() {
+        const std::int32_t side = frame_->side();
+        const std::int32_t low = frame_->low();
+        frame_low_ = low;
+        frame_end_u_ = static_cast<double>(padded_columns_ - side + low + 1);
+        frame_end_v_ = static_cast<double>(padded_rows_ - side + low + 1);
+        frame_gathered_.assign(static_cast<std::size_t>(padded_rows_) * static_cast<std::size_t>(padded_columns_), 0);
+        for (std::int32_t row = low; row <= padded_rows_ - side + low; ++row) {
+            for (std::int32_t column = low; column <= padded_columns_ - side + low; ++column) {
+                LatticeFrame::Lanes lanes = 0;
+                for (std::int32_t i = 0; i < side; ++i) {
+                    for (std::int32_t j = 0; j < side; ++j) {
+                        if (PaddedSlot(row - low + i, column - low + j) >= 0) {
+                            lanes = static_cast<LatticeFrame::Lanes>(lanes | (1U << (i * side + j)));
+                        }
+                    }
+                }
+                frame_gathered_[static_cast<std::size_t>(row) * static_cast<std::size_t>(padded_columns_) +
+                                static_cast<std::size_t>(column)] = lanes;
+            }
+        }
+    }
+
+    std::int32_t PaddedSlot(std::int32_t row, std::int32_t column) const {
+        return padded_slot_[static_cast<std::size_t>(row) * static_cast<std::size_t>(padded_columns_) +
+                            static_cast<std::size_t>(column)];
+    }
+
+    // The lattice square of (x, y) (its north-west point's padded column and row) and its
+    // small square, when the square's frame lies in the padded lattice; false otherwise
+    // (a point not a number among them).
+    [[gnu::always_inline]] bool FrameSquare(double x, double y, std::int32_t& column, std::int32_t& row,
+                                            const LatticeFrame::Square*& square) const {
+        const double u = (x - padded_xs_[0]) * inverse_step_;
+        const double v = (padded_ys_[0] - y) * inverse_step_;
+        if (!(u >= frame_low_ && u < frame_end_u_ && v >= frame_low_ && v < frame_end_v_)) return false;
+        column = static_cast<std::int32_t>(u);  // not negative: the floor
+        row = static_cast<std::int32_t>(v);
+        const auto a = static_cast<std::int32_t>((u - column) * LatticeFrame::kSquares);
+        const auto b = static_cast<std::int32_t>((v - row) * LatticeFrame::kSquares);
+        square = &frame_->At(a, b);
+        return true;
+    }
+
+    // The circles of a pulse whose echoes lie in one lattice square, by the frame's
+    // verdicts, InsidePlot deciding those left unsure; false (nothing filed) for a pulse
+    // whose echoes lie in different squares or outside the frames.
+    template <int Side>
+    [[gnu::always_inline]] bool AddInFrame(const RawPulse& raw, double first_x, double first_y) {
+        std::int32_t column = 0, row = 0, first_column = 0, first_row = 0;
+        const LatticeFrame::Square* last = nullptr;
+        const LatticeFrame::Square* first = nullptr;
+        if (!FrameSquare(raw.last_x, raw.last_y, column, row, last) ||
+            !FrameSquare(first_x, first_y, first_column, first_row, first) || first_column != column ||
+            first_row != row) {
+            return false;
+        }
+        const Lanes gathered = frame_gathered_[static_cast<std::size_t>(row) * static_cast<std::size_t>(padded_columns_) +
+                                               static_cast<std::size_t>(column)];
+        Lanes in_last = last->inside;
+        Lanes in_first = first->inside;
+        const std::int32_t low = Side == 2 ? 0 : 1;
+        const std::int32_t row0 = row - low;
+        const std::int32_t column0 = column - low;
+        for (Lanes lanes = last->unsure & gathered; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            if (InsidePlot(raw.last_x, raw.last_y, padded_xs_[static_cast<std::size_t>(column0 + lane % Side)],
+                           padded_ys_[static_cast<std::size_t>(row0 + lane / Side)])) {
+                in_last |= Lanes{1} << lane;
+            }
+        }
+        for (Lanes lanes = first->unsure & gathered; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            if (InsidePlot(first_x, first_y, padded_xs_[static_cast<std::size_t>(column0 + lane % Side)],
+                           padded_ys_[static_cast<std::size_t>(row0 + lane / Side)])) {
+                in_first |= Lanes{1} << lane;
+            }
+        }
+        normalized_ = false;
+        FileWindow<Side>(raw, column0, row0, (in_last | in_first) & gathered, in_last, in_first);
+        return true;
     }
 
     std::int32_t Slot(std::int32_t r, std::int32_t c) const {
@@ -263,6 +366,9 @@ private:
         const double first_y = own_first ? raw.first_y : raw.last_y;
         if (!ShowsNoNormalizationMessage(raw, first, box_)) ShowMessages(raw, first);
         if (window_ == 0) return;
+        if (frame_ != nullptr) {
+            if (frame_->side() == 2 ? AddInFrame<2>(raw, first_x, first_y) : AddInFrame<4>(raw, first_x, first_y)) return;
+        }
         switch (window_) {
             case 1: return AddInWindows<1>(raw, first_x, first_y, own_first);
             case 2: return AddInWindows<2>(raw, first_x, first_y, own_first);
@@ -286,7 +392,7 @@ private:
     double tile_south_;
     TileLatticeCircles& out_;
     bool normalized_ = false;
-    Pulse pulse_;
+    EchoHeights heights_;
     // The padded lattice of the windows (window_ circles a side; 0 for none).
     std::int32_t window_ = 0;
     std::int32_t padded_columns_ = 0;
@@ -296,18 +402,28 @@ private:
     std::vector<std::int32_t> padded_slot_;
     double last_start_column_ = 0;
     double last_start_row_ = 0;
+    // The frame's verdicts, where the lattice is even enough for them (else nullptr), and
+    // for each lattice square (by its north-west point) which circles of its frame are
+    // gathered; a point's square lies in [frame_low_, frame_end_u_) x [frame_low_, frame_end_v_).
+    const LatticeFrame* frame_ = nullptr;
+    std::vector<LatticeFrame::Lanes> frame_gathered_;
+    double frame_low_ = 0;
+    double frame_end_u_ = 0;
+    double frame_end_v_ = 0;
 };
 
 }  // namespace
 
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
                                     std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
-                                    TileLatticeCircles& tile) {
+                                    TileLatticeCircles& tile, const LatticeFrame* frame) {
     if (!(lattice.step >= kFinestLatticeStep)) {
         return Failure{"The circles of " + DisplayPath(path) + " lie closer than a lattice read takes."};
     }
     try {
-        LatticeGatherer gatherer(model, lattice, tile);
+        const std::optional<LatticeFrame> own_frame =
+            frame == nullptr ? std::optional<LatticeFrame>(LatticeFrame(lattice.step)) : std::nullopt;
+        LatticeGatherer gatherer(model, lattice, frame != nullptr ? *frame : *own_frame, tile);
         auto count = GatherTileRecords(path, buffer, gatherer);
         if (!count) return Failure{count.error()};
         tile.loaded_count = *count;

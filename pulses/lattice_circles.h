@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "pulses/circle_tiles.h"
+#include "pulses/lattice_frame.h"
 #include "pulses/normalized_tile.h"
 #include "pulses/plot_heights.h"
 #include "terrain/zmodel.h"
@@ -44,9 +45,10 @@ struct TileLatticeCircles {
 // circles near each echo: an echo's lattice neighbours are worked out from its position.
 // The memory of the samples `tile.circles` holds is used again (dealt to the circles by
 // the share of the tile each covers), so that a reader of many tiles in turn asks the
-// system for little fresh memory. On a failure `tile` holds nothing of use.
+// system for little fresh memory. `frame`, when given, is LatticeFrame(lattice.step),
+// made once by a reader of many tiles. On a failure `tile` holds nothing of use.
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
                                     std::vector<unsigned char>& buffer, const LatticeCircles& lattice,
-                                    TileLatticeCircles& tile);
+                                    TileLatticeCircles& tile, const LatticeFrame* frame = nullptr);
 
 }  // namespace kuvo3

@@ -42,10 +42,9 @@ inline FirstEcho FirstEchoOf(const RawPulse& raw) {
     return untrusted ? FirstEcho::Last : own ? FirstEcho::Own : FirstEcho::OwnWithoutHeight;
 }
 
-// NormalizePulse with its messages handed to show(NormalizationMessage) as they occur,
-// in the order the user would see them. The computation proper.
+// The heights of NormalizePulseWith alone (the first 0 where it has none), with the same messages in the same order.
 template <class Show>
-Pulse NormalizePulseWith(const RawPulse& raw, const TerrainModel& model, Show&& show) {
+EchoHeights NormalizeHeightsWith(const RawPulse& raw, const TerrainModel& model, Show&& show) {
     // The elevation z above the terrain at (x, y): the difference in double, stored as single;
     // every terrain lookup is its own call.
     const auto above_terrain = [&](float z, double x, double y) {
@@ -54,31 +53,37 @@ Pulse NormalizePulseWith(const RawPulse& raw, const TerrainModel& model, Show&& 
         return ToSingle(static_cast<double>(z) - ground);
     };
 
-    Pulse pulse;
-    pulse.last_x = raw.last_x;
-    pulse.last_y = raw.last_y;
-    pulse.last_z = raw.last_z;
-    pulse.first_x = raw.first_x;
-    pulse.first_y = raw.first_y;
-    pulse.first_z = raw.first_z;
-
+    EchoHeights heights;
     if (raw.last_z < 0.0F) show(NormalizationMessage::NegativeLastEcho);
-
-    pulse.last_h = above_terrain(pulse.last_z, pulse.last_x, pulse.last_y);
-
+    heights.last = above_terrain(raw.last_z, raw.last_x, raw.last_y);
     switch (FirstEchoOf(raw)) {
         case FirstEcho::Last:
-            pulse.first_x = raw.last_x;
-            pulse.first_y = raw.last_y;
-            pulse.first_z = raw.last_z;
-            pulse.first_h = above_terrain(pulse.first_z, pulse.first_x, pulse.first_y);
+            heights.first = above_terrain(raw.last_z, raw.last_x, raw.last_y);
             break;
         case FirstEcho::Own:
-            pulse.first_h = above_terrain(pulse.first_z, pulse.first_x, pulse.first_y);
+            heights.first = above_terrain(raw.first_z, raw.first_x, raw.first_y);
             break;
         case FirstEcho::OwnWithoutHeight:
             break;
     }
+    return heights;
+}
+
+// NormalizePulse with its messages handed to show(NormalizationMessage) as they occur,
+// in the order the user would see them. The computation proper.
+template <class Show>
+Pulse NormalizePulseWith(const RawPulse& raw, const TerrainModel& model, Show&& show) {
+    const bool own_first = FirstEchoOf(raw) != FirstEcho::Last;
+    Pulse pulse;
+    pulse.last_x = raw.last_x;
+    pulse.last_y = raw.last_y;
+    pulse.last_z = raw.last_z;
+    pulse.first_x = own_first ? raw.first_x : raw.last_x;
+    pulse.first_y = own_first ? raw.first_y : raw.last_y;
+    pulse.first_z = own_first ? raw.first_z : raw.last_z;
+    const EchoHeights heights = NormalizeHeightsWith(raw, model, show);
+    pulse.last_h = heights.last;
+    pulse.first_h = heights.first;
     return pulse;
 }
 

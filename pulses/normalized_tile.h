@@ -38,12 +38,6 @@ private:
     std::vector<NormalizationMessageRun> runs_;
 };
 
-// A pulse's two heights above the terrain, side by side: a circle reads both at once.
-struct EchoHeights {
-    float first = 0;
-    float last = 0;
-};
-
 // A tile's pulses normalised once (as NormalizePulse does, pulse by pulse in record
 // order), kept as columns, with the log of the messages their normalisation showed and a
 // grid index over both echo positions. With a grid the columns (the four positions and

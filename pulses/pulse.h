@@ -18,6 +18,12 @@ struct Pulse {
     float last_h = 0;
 };
 
+// A pulse's two heights above the terrain, side by side: a circle reads both at once.
+struct EchoHeights {
+    float first = 0;
+    float last = 0;
+};
+
 using Pulses = std::vector<Pulse>;
 
 }  // namespace kuvo3

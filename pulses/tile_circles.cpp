@@ -187,17 +187,17 @@ private:
     [[gnu::noinline]] void Gather(const RawPulse& raw, double first_x, double first_y,
                                   std::span<const std::uint32_t> near_last, std::span<const std::uint32_t> near_first) {
         bool normalized = false;
-        Pulse pulse;
+        EchoHeights heights;
         const auto offer = [&](std::uint32_t k) {
             const CircleCentre& centre = centres_[k];
             const bool inside_last = InsidePlot(raw.last_x, raw.last_y, centre.x, centre.y);
             const bool inside_first = InsidePlot(first_x, first_y, centre.x, centre.y);
             if (!inside_first && !inside_last) return;
             if (!normalized) {
-                pulse = NormalizePulseWith(raw, model_, [](NormalizationMessage) {});
+                heights = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
                 normalized = true;
             }
-            FileHeights(out_.circles[k], inside_first, inside_last, pulse.first_h, pulse.last_h);
+            FileHeights(out_.circles[k], inside_first, inside_last, heights.first, heights.last);
         };
         for (const std::uint32_t k : near_last) offer(k);
         for (const std::uint32_t k : near_first) {
