@@ -9,16 +9,7 @@
 namespace kuvo3 {
 namespace {
 
-// A key whose unsigned order is the values' order: negative values have every bit
-// flipped, the others only their sign bit (-0 would sort before +0, hence its exclusion).
-// Without a branch on the sign (heights about the ground take both).
-std::uint32_t OrderKey(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const auto sign = static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(bits) >> 31);  // all ones if negative
-    return bits ^ (sign | 0x80000000U);
-}
-
-// The value whose OrderKey is `key`.
+// The value whose HeightKey is `key`.
 float ValueOfKey(std::uint32_t key) {
     const auto was_positive = static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(key) >> 31);
     return std::bit_cast<float>(key ^ (~was_positive | 0x80000000U));
@@ -27,14 +18,9 @@ float ValueOfKey(std::uint32_t key) {
 }  // namespace
 
 bool RadixSortable(std::span<const float> values) {
-    bool sortable = true;
-    for (const float v : values) {
-        const auto bits = std::bit_cast<std::uint32_t>(v);
-        // NaN: exponent all ones and a fraction; -0: the sign bit alone.
-        const bool nan = (bits & 0x7FFFFFFFU) > 0x7F800000U;
-        sortable &= !nan & (bits != 0x80000000U);
-    }
-    return sortable;
+    bool unsortable = false;
+    for (const float v : values) unsortable |= UnsortableHeight(v);
+    return !unsortable;
 }
 
 void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> idx, HeightSortScratch& scratch) {
@@ -43,7 +29,7 @@ void RadixSortPositions(std::span<const float> values, std::span<std::int32_t> i
     std::vector<std::uint64_t>& items = scratch.items;
     items.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        items[k] = (std::uint64_t{OrderKey(values[k])} << 32) | static_cast<std::uint64_t>(k + 1);
+        items[k] = (std::uint64_t{HeightKey(values[k])} << 32) | static_cast<std::uint64_t>(k + 1);
     }
     SortByHigh32(items, scratch.spare);
     for (std::size_t k = 0; k < n; ++k) idx[k] = static_cast<std::int32_t>(items[k] & 0xFFFFFFFFU);
@@ -60,8 +46,7 @@ namespace {
 // it can meet a failed check, and the values holding a NaN or a -0.
 std::optional<std::span<const float>> RadixSorted(std::int32_t n, std::span<const float> values,
                                                   std::size_t idx_size) {
-    constexpr std::int32_t kLargest = (1 << 30) - 1;
-    const bool in_bounds = n >= 2 && n <= kLargest && static_cast<std::size_t>(n) <= values.size() &&
+    const bool in_bounds = RadixSortsSize(n) && static_cast<std::size_t>(n) <= values.size() &&
                            static_cast<std::size_t>(n) <= idx_size;
     if (!in_bounds) return std::nullopt;
     const auto used = values.first(static_cast<std::size_t>(n));
@@ -70,6 +55,17 @@ std::optional<std::span<const float>> RadixSorted(std::int32_t n, std::span<cons
 }
 
 }  // namespace
+
+bool RadixSortsSize(std::int32_t n) {
+    constexpr std::int32_t kLargest = (1 << 30) - 1;
+    return n >= 2 && n <= kLargest;
+}
+
+void SortHeightKeys(std::vector<std::uint32_t>& keys, std::vector<float>& above, HeightSortScratch& scratch) {
+    SortKeys(keys, scratch.spare_keys);
+    above.resize(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) above[k] = ValueOfKey(keys[k]);
+}
 
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,
                  HeightSortScratch& scratch) {
@@ -94,23 +90,21 @@ std::optional<std::size_t> RadixSortAbove(std::int32_t n, std::span<const float>
     std::size_t high = 0;
     const auto single = static_cast<float>(threshold);
     if (static_cast<double>(single) == threshold && std::bit_cast<std::uint32_t>(single) != 0x80000000U) {
-        const std::uint32_t threshold_key = OrderKey(single);
+        const std::uint32_t threshold_key = HeightKey(single);
         for (std::size_t k = 0; k < count; ++k) {
-            const std::uint32_t key = OrderKey((*used)[k]);
+            const std::uint32_t key = HeightKey((*used)[k]);
             keys[high] = key;
             high += key > threshold_key ? 1 : 0;
         }
     } else {
         for (std::size_t k = 0; k < count; ++k) {
             const float value = (*used)[k];
-            keys[high] = OrderKey(value);
+            keys[high] = HeightKey(value);
             high += static_cast<double>(value) > threshold ? 1 : 0;
         }
     }
     keys.resize(high);
-    SortKeys(keys, scratch.spare_keys);
-    above.resize(high);
-    for (std::size_t k = 0; k < high; ++k) above[k] = ValueOfKey(keys[k]);
+    SortHeightKeys(keys, above, scratch);
     return count - high;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,7 @@ struct HeightSortScratch {
     std::vector<std::uint64_t> spare;
     std::vector<std::uint32_t> keys;
     std::vector<std::uint32_t> spare_keys;
+    std::vector<std::uint32_t> last_keys;  // a second sample's keys, made beside the first's
 };
 
 // SortHeights with the radix sort's working memory in `scratch`.
@@ -39,6 +41,28 @@ void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::i
 // the sizes where Heapsort checks its steps; `above` is then left as it was.
 std::optional<std::size_t> RadixSortAbove(std::int32_t n, std::span<const float> values, double threshold,
                                           std::vector<float>& above, HeightSortScratch& scratch);
+
+// A key whose unsigned order is the heights' order, for heights other than NaN and -0.
+inline std::uint32_t HeightKey(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto sign = static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(bits) >> 31);  // all ones if negative
+    return bits ^ (sign | 0x80000000U);
+}
+
+// Whether a height keeps RadixSortAbove from sorting its sample: a NaN or a -0.
+inline bool UnsortableHeight(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return ((bits & 0x7FFFFFFFU) > 0x7F800000U) | (bits == 0x80000000U);
+}
+
+// Whether RadixSortAbove sorts a sample of n heights without NaN and -0 (Heapsort runs
+// for the others: the sizes where it checks its steps).
+bool RadixSortsSize(std::int32_t n);
+
+// RadixSortAbove's sort for a caller that made the keys itself: `keys` holds HeightKey
+// of the heights above the threshold of a sample that RadixSortAbove would sort, in any
+// order; into `above` they go as heights in ascending order. `keys` is used up.
+void SortHeightKeys(std::vector<std::uint32_t>& keys, std::vector<float>& above, HeightSortScratch& scratch);
 
 // The radix sort alone, for values that hold no NaN and no -0: idx[k] = 1-based position
 // of the k-th smallest of values[0 .. n). `scratch` is working memory, reused across calls.

@@ -80,6 +80,52 @@ private:
     double sumsq_ = 0;
 };
 
+// Takes the heights of one sample as SampleFiller does, for a sample sorted by the radix
+// sort straight from them: instead of the heights themselves, the keys of those above
+// 2 m (into `keys`, sized for every height), with whether any height keeps the radix sort
+// from giving Heapsort's values.
+class KeyFiller {
+public:
+    KeyFiller(std::vector<std::uint32_t>& keys, std::size_t n) {
+        keys.resize(n);
+        keys_ = keys.data();
+    }
+
+    void Add(float height) {
+        const bool above = height > kHeightThreshold;
+        keys_[count_] = HeightKey(height);
+        sum_ += AboveOrZero(height, above);
+        count_ += above ? 1 : 0;
+        unsortable_ |= UnsortableHeight(height);
+    }
+    void AddWithSquare(float height) {
+        const bool above = height > kHeightThreshold;
+        keys_[count_] = HeightKey(height);
+        const double value = AboveOrZero(height, above);
+        sum_ += value;
+        sumsq_ += value * value;
+        count_ += above ? 1 : 0;
+        unsortable_ |= UnsortableHeight(height);
+    }
+
+    bool unsortable() const { return unsortable_; }
+    std::int32_t count() const { return count_; }
+    // The sums into `sample`, whose heights are sorted from the keys (sample.n set).
+    void Store(EchoSample& sample, std::vector<std::uint32_t>& keys) const {
+        sample.above_sum = sum_;
+        sample.above_count = count_;
+        sample.above_sumsq = sumsq_;
+        keys.resize(static_cast<std::size_t>(count_));
+    }
+
+private:
+    std::uint32_t* keys_ = nullptr;
+    std::int32_t count_ = 0;
+    double sum_ = 0;
+    double sumsq_ = 0;
+    bool unsortable_ = false;
+};
+
 // The smallest rank whose height, read through Heapsort's order, lies above 2 m; 0 when
 // there is none.
 std::int32_t StartRank(const EchoSample& sample) {
@@ -150,11 +196,8 @@ HeightStatistics ComputeHeightStatistics(const PlotHeights& record, UserInterfac
 
 namespace {
 
-// The features of `stats` once both samples are filled; `pulse_count` is the record's.
-void SummariseSamples(std::int64_t pulse_count, UserInterface& ui, HeightStatistics& stats, HeightSortScratch& sort) {
-    SortSample(stats.first, ui, sort);
-    SortSample(stats.last, ui, sort);
-
+// The features of `stats` once both samples are sorted; `pulse_count` is the record's.
+void SummariseSorted(std::int64_t pulse_count, UserInterface& ui, HeightStatistics& stats) {
     const double variance = LastEchoVariance(stats.last);
     stats.hf_mean = Mean(stats.first);
     stats.hl_mean = Mean(stats.last);
@@ -187,8 +230,76 @@ void ComputeHeightStatistics(const PlotHeights& record, UserInterface& ui, Heigh
     }
     first.Store();
     last.Store();
-    SummariseSamples(record.pulse_count, ui, stats, sort);
+    SortSample(stats.first, ui, sort);
+    SortSample(stats.last, ui, sort);
+    SummariseSorted(record.pulse_count, ui, stats);
 }
+
+namespace {
+
+// Calls first(height) for each height of the parts' first-echo samples and last(height)
+// for each of their last-echo samples, each in filing order, the two side by side so that
+// their chains of additions overlap.
+template <class First, class Last>
+void ForEachHeight(std::span<const CircleSamples* const> parts, First&& first, Last&& last) {
+    std::size_t fp = 0, lp = 0;  // the parts and positions the two have reached
+    std::size_t fi = 0, li = 0;
+    const std::size_t count = parts.size();
+    while (true) {
+        while (fp < count && fi >= parts[fp]->first.size()) ++fp, fi = 0;
+        while (lp < count && li >= parts[lp]->last.size()) ++lp, li = 0;
+        if (fp == count || lp == count) break;
+        const float* f = parts[fp]->first.data() + fi;
+        const float* l = parts[lp]->last.data() + li;
+        const std::size_t run = std::min(parts[fp]->first.size() - fi, parts[lp]->last.size() - li);
+        for (std::size_t i = 0; i < run; ++i) {
+            first(f[i]);
+            last(l[i]);
+        }
+        fi += run;
+        li += run;
+    }
+    for (; fp < count; ++fp, fi = 0) {
+        for (std::size_t i = fi; i < parts[fp]->first.size(); ++i) first(parts[fp]->first[i]);
+    }
+    for (; lp < count; ++lp, li = 0) {
+        for (std::size_t i = li; i < parts[lp]->last.size(); ++i) last(parts[lp]->last[i]);
+    }
+}
+
+// One sample of the parts, its heights in filing order, sorted as SortSample sorts it.
+void FillAndSortSample(std::span<const CircleSamples* const> parts, bool last_echoes, EchoSample& sample,
+                       UserInterface& ui, HeightSortScratch& sort) {
+    ResetSample(sample, sample.n);
+    SampleFiller filler(sample);
+    for (const CircleSamples* part : parts) {
+        for (const float height : last_echoes ? part->last : part->first) {
+            if (last_echoes) {
+                filler.AddWithSquare(height);
+            } else {
+                filler.Add(height);
+            }
+        }
+    }
+    filler.Store();
+    SortSample(sample, ui, sort);
+}
+
+// The sample sorted from its keys when the radix sort gives Heapsort's values and a
+// height lies above 2 m (the sample then holds no heights: sorted_above holds every one
+// above 2 m); else filled and sorted from the parts.
+void SortFromKeys(std::span<const CircleSamples* const> parts, bool last_echoes, const KeyFiller& filler,
+                  std::vector<std::uint32_t>& keys, EchoSample& sample, UserInterface& ui, HeightSortScratch& sort) {
+    if (filler.unsortable() || !RadixSortsSize(sample.n) || filler.count() == 0) {
+        FillAndSortSample(parts, last_echoes, sample, ui, sort);
+        return;
+    }
+    filler.Store(sample, keys);
+    SortHeightKeys(keys, sample.sorted_above, sort);
+    sample.start_rank = sample.n - filler.count() + 1;
+}
+
+}  // namespace
 
 void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserInterface& ui, HeightStatistics& stats,
                              HeightSortScratch& sort) {
@@ -202,36 +313,16 @@ void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserIn
     }
     ResetSample(stats.first, static_cast<std::int32_t>(first_count));
     ResetSample(stats.last, static_cast<std::int32_t>(last_count));
-    // Each sample in filing order, as the pass over a record's entries takes it, the two
-    // side by side so that their sums' chains of additions overlap.
-    SampleFiller first(stats.first);
-    SampleFiller last(stats.last);
-    std::size_t fp = 0, lp = 0;  // the parts and positions the two have reached
-    std::size_t fi = 0, li = 0;
-    const std::size_t count = parts.size();
-    while (true) {
-        while (fp < count && fi >= parts[fp]->first.size()) ++fp, fi = 0;
-        while (lp < count && li >= parts[lp]->last.size()) ++lp, li = 0;
-        if (fp == count || lp == count) break;
-        const float* f = parts[fp]->first.data() + fi;
-        const float* l = parts[lp]->last.data() + li;
-        const std::size_t run = std::min(parts[fp]->first.size() - fi, parts[lp]->last.size() - li);
-        for (std::size_t i = 0; i < run; ++i) {
-            first.Add(f[i]);
-            last.AddWithSquare(l[i]);
-        }
-        fi += run;
-        li += run;
-    }
-    for (; fp < count; ++fp, fi = 0) {
-        for (std::size_t i = fi; i < parts[fp]->first.size(); ++i) first.Add(parts[fp]->first[i]);
-    }
-    for (; lp < count; ++lp, li = 0) {
-        for (std::size_t i = li; i < parts[lp]->last.size(); ++i) last.AddWithSquare(parts[lp]->last[i]);
-    }
-    first.Store();
-    last.Store();
-    SummariseSamples(pulse_count, ui, stats, sort);
+    stats.first.heights.clear();
+    stats.last.heights.clear();
+    // Both samples' sums and keys in one pass, in filing order.
+    KeyFiller first(sort.keys, first_count);
+    KeyFiller last(sort.last_keys, last_count);
+    ForEachHeight(
+        parts, [&](float height) { first.Add(height); }, [&](float height) { last.AddWithSquare(height); });
+    SortFromKeys(parts, false, first, sort.keys, stats.first, ui, sort);
+    SortFromKeys(parts, true, last, sort.last_keys, stats.last, ui, sort);
+    SummariseSorted(pulse_count, ui, stats);
 }
 
 HeightStatistics ComputeHeightStatistics(const PlotRecord& record, UserInterface& ui) {

@@ -15,9 +15,10 @@ inline constexpr const char* kPercentileProblemMessage = "Problem in determining
 inline constexpr double kHeightThreshold = 2.0;
 
 // One echo kind's heights of a plot, sorted, with their sums. heights[k - 1] holds
-// position k. sorted_above holds the heights of ranks start_rank to n (those above 2 m)
-// in ascending order, as the sort gives them; it is empty when there is none, or when
-// Heapsort's order could not be read. order is Heapsort's (order[r - 1] holds the
+// position k; it is empty where the statistics of parts sorted the sample straight from
+// them (sorted_above then holds at least one height). sorted_above holds the heights of
+// ranks start_rank to n (those above 2 m) in ascending order, as the sort gives them; it
+// is empty when there is none, or when Heapsort's order could not be read. order is Heapsort's (order[r - 1] holds the
 // position of rank r) where Heapsort sorted the sample, else empty.
 struct EchoSample {
     std::int32_t n = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -256,8 +257,13 @@ void ExpectSameStatistics(const HeightStatistics& a, const HeightStatistics& b, 
         EXPECT_EQ(bits(x->above_sumsq), bits(y->above_sumsq)) << what;
         EXPECT_EQ(x->start_rank, y->start_rank) << what;
         EXPECT_EQ(x->order, y->order) << what;
-        ASSERT_EQ(x->heights.size(), y->heights.size()) << what;
-        for (std::size_t k = 0; k < x->heights.size(); ++k) {
+        // The statistics of parts keep no heights where they sort a sample straight from them.
+        if (x->heights.empty() && y->n > 0) {
+            EXPECT_TRUE(x->order.empty() && !x->sorted_above.empty()) << what;
+        } else {
+            ASSERT_EQ(x->heights.size(), y->heights.size()) << what;
+        }
+        for (std::size_t k = 0; k < std::min(x->heights.size(), y->heights.size()); ++k) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(x->heights[k]), std::bit_cast<std::uint32_t>(y->heights[k])) << what;
         }
         ASSERT_EQ(x->sorted_above.size(), y->sorted_above.size()) << what;
@@ -275,7 +281,8 @@ void ExpectSameStatistics(const HeightStatistics& a, const HeightStatistics& b, 
 
 // A record filed tile by tile: the samples of its parts give the statistics (and the
 // messages) of the record joined, bit for bit, whatever the lengths of the parts
-// (empty ones among them) and with a NaN or a -0 that sends a sample to Heapsort.
+// (empty ones among them), with a NaN or a -0 that sends a sample to Heapsort and with no
+// height above 2 m.
 TEST(ComputeHeightStatistics, OfPartsAreThoseOfTheRecordTheyMake) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> height(-1.0F, 30.0F);
@@ -289,6 +296,7 @@ TEST(ComputeHeightStatistics, OfPartsAreThoseOfTheRecordTheyMake) {
                 float first_h = height(random);
                 if (round % 10 == 3 && e == 5) first_h = std::numeric_limits<float>::quiet_NaN();
                 if (round % 10 == 7 && e == 2) first_h = -0.0F;
+                if (round % 10 == 5) first_h = std::min(first_h, 2.0F);  // none above 2 m
                 FileHeights(parts[p], m != 0, m != 1, first_h, height(random));
             }
         }
