@@ -83,6 +83,26 @@ public:
             circle.first.reserve(needs[i].first);
             circle.last.reserve(needs[i].first);
         }
+        // Every circle filled in place, through its cursors.
+        cursors_.assign(out_.circles.size(), Cursors{});
+        for (std::size_t k = 0; k < out_.circles.size(); ++k) {
+            CircleSamples& circle = out_.circles[k];
+            circle.first.resize(circle.first.capacity());
+            circle.last.resize(circle.last.capacity());
+            cursors_[k] = {circle.first.data(), circle.first.data() + circle.first.size(), circle.last.data(),
+                           circle.last.data() + circle.last.size(), 0};
+        }
+    }
+
+    // The circles' samples cut to what they filed, once every record is added.
+    void Finish() {
+        for (std::size_t k = 0; k < cursors_.size(); ++k) {
+            CircleSamples& circle = out_.circles[k];
+            const Cursors& at = cursors_[k];
+            circle.pulse_count = at.pulses;
+            circle.first.resize(static_cast<std::size_t>(at.first - circle.first.data()));
+            circle.last.resize(static_cast<std::size_t>(at.last - circle.last.data()));
+        }
     }
 
     void AddRecords(const unsigned char* records, std::size_t count) {
@@ -205,11 +225,30 @@ private:
     // Files the pulse in circle `k` (AddPulseToPlot's crossed marks: a last echo inside
     // puts its first-echo height in the first-echo sample, a first echo inside its
     // last-echo height in the last-echo sample).
+    // Without a branch on the marks: each height is written at its sample's cursor, which
+    // moves on only where the mark is set (a sample always has room for one more).
     [[gnu::always_inline]] void File(std::int32_t k, bool inside_first, bool inside_last) {
+        Cursors& at = cursors_[static_cast<std::size_t>(k)];
+        ++at.pulses;
+        *at.first = heights_.first;
+        at.first += inside_last ? 1 : 0;
+        *at.last = heights_.last;
+        at.last += inside_first ? 1 : 0;
+        if (at.first == at.first_end || at.last == at.last_end) [[unlikely]] Grow(k);
+    }
+
+    // More room for circle k's samples: twice what they hold.
+    [[gnu::noinline]] void Grow(std::int32_t k) {
         CircleSamples& circle = out_.circles[static_cast<std::size_t>(k)];
-        ++circle.pulse_count;
-        if (inside_last) circle.first.push_back(heights_.first);
-        if (inside_first) circle.last.push_back(heights_.last);
+        Cursors& at = cursors_[static_cast<std::size_t>(k)];
+        const auto grow = [](LargeVector<float>& sample, float*& cursor, float*& end) {
+            const auto filled = static_cast<std::size_t>(cursor - sample.data());
+            if (cursor == end) sample.resize(2 * sample.size() + 16);
+            cursor = sample.data() + filled;
+            end = sample.data() + sample.size();
+        };
+        grow(circle.first, at.first, at.first_end);
+        grow(circle.last, at.last, at.last_end);
     }
 
     // The circles of a pulse by the windows of its echoes: one window where both echoes
@@ -330,8 +369,14 @@ private:
                 in_first |= Lanes{1} << lane;
             }
         }
-        normalized_ = false;
-        FileWindow<Side>(raw, column0, row0, (in_last | in_first) & gathered, in_last, in_first);
+        const Lanes filed = (in_last | in_first) & gathered;
+        if (filed == 0) return true;
+        heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
+        for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
+            const int lane = std::countr_zero(lanes);
+            File(PaddedSlot(row0 + lane / Side, column0 + lane % Side), ((in_first >> lane) & 1U) != 0,
+                 ((in_last >> lane) & 1U) != 0);
+        }
         return true;
     }
 
@@ -393,6 +438,16 @@ private:
     TileLatticeCircles& out_;
     bool normalized_ = false;
     EchoHeights heights_;
+    // Where each circle's samples are filled (by slot), and how far
+    // they may be before they need more room.
+    struct Cursors {
+        float* first = nullptr;
+        float* first_end = nullptr;
+        float* last = nullptr;
+        float* last_end = nullptr;
+        std::int32_t pulses = 0;
+    };
+    std::vector<Cursors> cursors_;
     // The padded lattice of the windows (window_ circles a side; 0 for none).
     std::int32_t window_ = 0;
     std::int32_t padded_columns_ = 0;
@@ -426,6 +481,7 @@ Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const Ter
         LatticeGatherer gatherer(model, lattice, frame != nullptr ? *frame : *own_frame, tile);
         auto count = GatherTileRecords(path, buffer, gatherer);
         if (!count) return Failure{count.error()};
+        gatherer.Finish();
         tile.loaded_count = *count;
         return true;
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "common/large_vector.h"
 #include "pulses/plot_record.h"
 
 namespace kuvo3 {
@@ -39,11 +40,12 @@ inline void FileHeights(PlotHeights& record, bool inside_first, bool inside_last
 // What a circle filed of one tile as its statistics read it: the heights of its two
 // samples in filing order (first: the first-echo heights of the pulses whose last echo
 // lies inside; last: the last-echo heights of those whose first echo does), and the number
-// of pulses filed. A third less memory than the entries of a record.
+// of pulses filed. A third less memory than the entries of a record. The heights' arrays
+// grow without being zeroed, for a reader that fills them in place.
 struct CircleSamples {
     std::int32_t pulse_count = 0;
-    std::vector<float> first;
-    std::vector<float> last;
+    LargeVector<float> first;
+    LargeVector<float> last;
 };
 
 // The samples of `record` into `samples` (its memory kept).
