@@ -88,12 +88,12 @@ void LatticeWindow::CirclesReaching(TileKey key, HeldTile& tile) const {
     }
 }
 
-std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row) {
+std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row, bool south_too) {
     for (auto it = held_.begin(); it != held_.end();) {
         it = it->first.row > tile_row + 1 ? held_.erase(it) : std::next(it);
     }
     std::vector<TileRead> reads;
-    for (std::int32_t row = tile_row - 1; row <= tile_row + 1; ++row) {
+    for (std::int32_t row = south_too ? tile_row - 1 : tile_row; row <= tile_row + 1; ++row) {
         for (std::int32_t column = first_tile_ - 1; column <= last_tile_ + 1; ++column) {
             if (row < 0 || column < 0 || row >= kTileGridSize || column >= kTileGridSize) continue;
             const TileKey key{column, row};

@@ -46,8 +46,10 @@ public:
 
     // Reads on the pool's workers the tiles of rows tile_row - 1 to tile_row + 1 of the
     // tile columns (and the border) not read yet, and lets go those of the rows north of
-    // them. Gives the reads made, row after row and west to east.
-    std::vector<TileRead> MoveTo(std::int32_t tile_row);
+    // them. Gives the reads made, row after row (from the south) and west to east. With
+    // `south_too` false, the row tile_row - 1 is left for a later call: the circles that
+    // do not reach it can be let go before it is read.
+    std::vector<TileRead> MoveTo(std::int32_t tile_row, bool south_too = true);
 
     // The parts of the circle of lattice row `row` and column `column`: what each tile its
     // circle reaches filed (TilesReachedByCircle's order), nullptr for a tile that could not

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "maps/map_blocks.h"
+#include "pulses/plot_record.h"
 #include "pulses/tile_file.h"
 
 namespace kuvo3 {
@@ -55,6 +56,21 @@ MapPlan MapPlanOf(const MapGrid& area, const MapGrid& part, std::int32_t block_w
         }
     }
     return plan;
+}
+
+SplitJob SplitAtTileRow(const MapRowJob& job, const MapGrid& part, std::int32_t tile_row) {
+    const auto reaches = [&](std::int32_t row) {
+        for (const TileKey& key : TilesReachedByCircle(part.CentreX(job.first_column), part.CentreY(row), kPlotRadius)) {
+            if (key.row == tile_row) return true;
+        }
+        return false;
+    };
+    std::int32_t split = job.first_row;
+    while (split < job.end_row && !reaches(split)) ++split;
+    SplitJob halves{job, job};
+    halves.north.end_row = split;
+    halves.south.first_row = split;
+    return halves;
 }
 
 JobPixel PixelOfJob(const MapRowJob& job, std::int64_t i) {

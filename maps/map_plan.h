@@ -57,6 +57,14 @@ struct JobPixel {
 };
 JobPixel PixelOfJob(const MapRowJob& job, std::int64_t i);
 
+// The job split in two by its pixel rows: those whose circles reach no tile of row
+// `tile_row` (the northern rows), and the others.
+struct SplitJob {
+    MapRowJob north;
+    MapRowJob south;
+};
+SplitJob SplitAtTileRow(const MapRowJob& job, const MapGrid& part, std::int32_t tile_row);
+
 // Whether a run of `plan` names the tile `key` (at `path`) when it cannot be read: the
 // part that holds it does (the parts at the area's edges name those just beyond it); a
 // tile outside the area only when it exists (beyond the survey's edge there is nothing

@@ -82,9 +82,17 @@ bool ComputeMap(const TerrainModel& model, const std::filesystem::path& root, co
             PreparedRows prepared;
             if (lattice) {
                 if (job.starts_block) lattice->StartColumns(job.block.first, job.block.last, job.first_column, job.columns);
+                // The rows whose circles stay north of the next row of tiles first, and
+                // their samples let go, so that the next row's take their memory.
+                const auto [north, south] = SplitAtTileRow(job, part, job.tile_row - 1);
+                std::vector<TileRead> north_reads = lattice->MoveTo(job.tile_row, false);
+                prepared.pixels = pixels.Compute(north, *lattice, prepared.messages);
+                lattice->Release(north.first_row, north.end_row);
                 prepared.reads = lattice->MoveTo(job.tile_row);
-                prepared.pixels = pixels.Compute(job, *lattice, prepared.messages);
-                lattice->Release(job.first_row, job.end_row);
+                std::vector<PixelValues> rest = pixels.Compute(south, *lattice, prepared.messages);
+                lattice->Release(south.first_row, south.end_row);
+                prepared.pixels.insert(prepared.pixels.end(), rest.begin(), rest.end());
+                prepared.reads.insert(prepared.reads.end(), north_reads.begin(), north_reads.end());
             } else {
                 if (job.starts_block) tiles->StartColumns(job.block.first, job.block.last);
                 prepared.reads = tiles->MoveTo(job.tile_row);
