@@ -15,6 +15,9 @@
 namespace kuvo3 {
 namespace {
 
+// The side of the GeoTIFFs' square tiles, in pixels.
+constexpr std::int32_t kGeoTiffBlock = 256;
+
 // GDAL's last error text on this thread, or a plain fallback.
 std::string LastGdalError() {
     const char* text = CPLGetLastErrorMsg();
@@ -89,8 +92,9 @@ Result<GdalDataset> GdalDataset::CreateGeoTiff(const std::filesystem::path& path
     if (driver == nullptr) return GdalFailure("find GDAL's GeoTIFF driver for", path);
     char** options = nullptr;
     options = CSLSetNameValue(options, "TILED", "YES");
-    options = CSLSetNameValue(options, "BLOCKXSIZE", "256");
-    options = CSLSetNameValue(options, "BLOCKYSIZE", "256");
+    const std::string block = std::to_string(kGeoTiffBlock);
+    options = CSLSetNameValue(options, "BLOCKXSIZE", block.c_str());
+    options = CSLSetNameValue(options, "BLOCKYSIZE", block.c_str());
     options = CSLSetNameValue(options, "COMPRESS", "DEFLATE");
     if (!flags) options = CSLSetNameValue(options, "PREDICTOR", "3");
     options = CSLSetNameValue(options, "BIGTIFF", "IF_SAFER");
@@ -199,9 +203,11 @@ Result<std::vector<float>> GdalDataset::ReadResampled(std::int32_t width, std::i
 
 std::optional<Failure> GdalDataset::BuildOverviews() {
     QuietGdalErrors quiet;
+    // Each level halves the one before, which is read in whole tiles: no level is made from
+    // one that already fits in a tile (a display has nothing to gain from it).
     std::vector<int> levels;
     const std::int32_t larger = std::max(columns(), rows());
-    for (int level = 2; (larger + level - 1) / level >= 2; level *= 2) levels.push_back(level);
+    for (int level = 2; (larger + level / 2 - 1) / (level / 2) > kGeoTiffBlock; level *= 2) levels.push_back(level);
     if (levels.empty()) return std::nullopt;
     if (GDALBuildOverviews(static_cast<GDALDatasetH>(handle()), overview_resampling_, static_cast<int>(levels.size()), levels.data(), 0, nullptr,
                            nullptr, nullptr) != CE_None) {

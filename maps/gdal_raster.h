@@ -70,7 +70,8 @@ public:
     // Reads band 1 resampled to width x height (from the overviews where they fit).
     Result<std::vector<float>> ReadResampled(std::int32_t width, std::int32_t height) const;
 
-    // Builds overviews (2, 4, 8 ... down to a few pixels): averaged, or nearest for flags.
+    // Builds overviews (2, 4, 8 ... until one fits in a tile of the file): averaged, or
+    // nearest for flags. A raster that fits in one tile has none.
     std::optional<Failure> BuildOverviews();
 
     // Flushes and closes the dataset; a failure names the file.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <gdal.h>
+
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -34,6 +40,32 @@ TEST(GdalRaster, WritesAndReadsBackFloat32WithNanNodataTransformAndCrs) {
         } else {
             EXPECT_EQ((*read)[i], values[i]) << i;
         }
+    }
+}
+
+// Overviews halve the raster until one fits in a 256-pixel tile; a raster that fits in one
+// tile has none.
+TEST(GdalRaster, OverviewsStopWhereOneFitsInATile) {
+    testing::TempDir dir;
+    const GeoTransform transform{2515000.0, 5.0, 0.0, 6857300.0, 0.0, -5.0};
+    for (const auto& [columns, rows, expected] : {std::tuple{600, 300, 2}, std::tuple{257, 40, 1}, std::tuple{256, 256, 0},
+                                                  std::tuple{80, 80, 0}}) {
+        const auto path = dir / ("r" + std::to_string(columns) + ".tif");
+        auto created = GdalDataset::CreateFloat32GeoTiff(path, columns, rows, transform, std::nullopt);
+        ASSERT_TRUE(created.ok()) << created.error();
+        const std::vector<float> row(static_cast<std::size_t>(columns), 1.0F);
+        for (int r = 0; r < rows; ++r) ASSERT_FALSE(created->WriteRows(r, 1, row.data()).has_value());
+        ASSERT_FALSE(created->BuildOverviews().has_value());
+        ASSERT_FALSE(created->Close().has_value());
+        GDALDatasetH opened = GDALOpen(path.c_str(), GA_ReadOnly);
+        ASSERT_NE(opened, nullptr);
+        GDALRasterBandH band = GDALGetRasterBand(opened, 1);
+        ASSERT_EQ(GDALGetOverviewCount(band), expected) << columns << " x " << rows;
+        if (expected > 0) {
+            GDALRasterBandH smallest = GDALGetOverview(band, expected - 1);
+            EXPECT_LE(std::max(GDALGetRasterBandXSize(smallest), GDALGetRasterBandYSize(smallest)), 256);
+        }
+        GDALClose(opened);
     }
 }
 
