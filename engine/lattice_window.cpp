@@ -154,9 +154,7 @@ void LatticeWindow::Release(std::int32_t first_row, std::int32_t end_row) {
             for (const TileKey& key : TilesReachedByCircle(x, y, kPlotRadius)) {
                 CircleSamples* part = Part(key, row, column);
                 if (part == nullptr) continue;
-                part->pulse_count = 0;
-                part->first.clear();
-                part->last.clear();
+                ClearSamples(*part);
                 spare_.push_back(std::move(*part));
                 *part = CircleSamples{};
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/user_interface.h"
+#include "pulses/plot_heights.h"
 
 namespace kuvo3 {
 
@@ -47,12 +48,6 @@ inline std::uint32_t HeightKey(float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const auto sign = static_cast<std::uint32_t>(std::bit_cast<std::int32_t>(bits) >> 31);  // all ones if negative
     return bits ^ (sign | 0x80000000U);
-}
-
-// Whether a height keeps RadixSortAbove from sorting its sample: a NaN or a -0.
-inline bool UnsortableHeight(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    return ((bits & 0x7FFFFFFFU) > 0x7F800000U) | (bits == 0x80000000U);
 }
 
 // Whether RadixSortAbove sorts a sample of n heights without NaN and -0 (Heapsort runs

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 #include "estimation/heapsort.h"
@@ -82,8 +83,7 @@ private:
 
 // Takes the heights of one sample as SampleFiller does, for a sample sorted by the radix
 // sort straight from them: instead of the heights themselves, the keys of those above
-// 2 m (into `keys`, sized for every height), with whether any height keeps the radix sort
-// from giving Heapsort's values.
+// 2 m (into `keys`, sized for every height). For samples without a NaN or a -0.
 class KeyFiller {
 public:
     KeyFiller(std::vector<std::uint32_t>& keys, std::size_t n) {
@@ -92,38 +92,47 @@ public:
     }
 
     void Add(float height) {
-        const bool above = height > kHeightThreshold;
-        keys_[count_] = HeightKey(height);
-        sum_ += AboveOrZero(height, above);
-        count_ += above ? 1 : 0;
-        unsortable_ |= UnsortableHeight(height);
+        int above = 0;
+        sum_ = _mm_add_sd(sum_, Above(height, above));
+        Keep(height, above);
     }
     void AddWithSquare(float height) {
-        const bool above = height > kHeightThreshold;
-        keys_[count_] = HeightKey(height);
-        const double value = AboveOrZero(height, above);
-        sum_ += value;
-        sumsq_ += value * value;
-        count_ += above ? 1 : 0;
-        unsortable_ |= UnsortableHeight(height);
+        int above = 0;
+        const __m128d value = Above(height, above);
+        sum_ = _mm_add_sd(sum_, value);
+        sumsq_ = _mm_add_sd(sumsq_, _mm_mul_sd(value, value));
+        Keep(height, above);
     }
 
-    bool unsortable() const { return unsortable_; }
     std::int32_t count() const { return count_; }
     // The sums into `sample`, whose heights are sorted from the keys (sample.n set).
     void Store(EchoSample& sample, std::vector<std::uint32_t>& keys) const {
-        sample.above_sum = sum_;
+        sample.above_sum = _mm_cvtsd_f64(sum_);
         sample.above_count = count_;
-        sample.above_sumsq = sumsq_;
+        sample.above_sumsq = _mm_cvtsd_f64(sumsq_);
         keys.resize(static_cast<std::size_t>(count_));
     }
 
 private:
+    // The height in double where it lies above 2 m, else +0 (as AboveOrZero gives it), by
+    // a mask: no branch on the height.
+    [[gnu::always_inline]] static __m128d Above(float height, int& above) {
+        const __m128d value = _mm_set_sd(static_cast<double>(height));
+        const __m128d mask = _mm_cmpgt_sd(value, _mm_set_sd(kHeightThreshold));
+        above = _mm_movemask_pd(mask) & 1;
+        return _mm_and_pd(mask, value);
+    }
+    // Every height's key is written at the next place, which only one above 2 m keeps; a
+    // height above 2 m is positive, so its key is its bits with the sign flipped.
+    [[gnu::always_inline]] void Keep(float height, int above) {
+        keys_[count_] = std::bit_cast<std::uint32_t>(height) ^ 0x80000000U;
+        count_ += above;
+    }
+
     std::uint32_t* keys_ = nullptr;
     std::int32_t count_ = 0;
-    double sum_ = 0;
-    double sumsq_ = 0;
-    bool unsortable_ = false;
+    __m128d sum_ = _mm_setzero_pd();
+    __m128d sumsq_ = _mm_setzero_pd();
 };
 
 // The smallest rank whose height, read through Heapsort's order, lies above 2 m; 0 when
@@ -288,9 +297,10 @@ void FillAndSortSample(std::span<const CircleSamples* const> parts, bool last_ec
 // The sample sorted from its keys when the radix sort gives Heapsort's values and a
 // height lies above 2 m (the sample then holds no heights: sorted_above holds every one
 // above 2 m); else filled and sorted from the parts.
-void SortFromKeys(std::span<const CircleSamples* const> parts, bool last_echoes, const KeyFiller& filler,
-                  std::vector<std::uint32_t>& keys, EchoSample& sample, UserInterface& ui, HeightSortScratch& sort) {
-    if (filler.unsortable() || !RadixSortsSize(sample.n) || filler.count() == 0) {
+void SortFromKeys(std::span<const CircleSamples* const> parts, bool last_echoes, bool unsortable,
+                  const KeyFiller& filler, std::vector<std::uint32_t>& keys, EchoSample& sample, UserInterface& ui,
+                  HeightSortScratch& sort) {
+    if (unsortable || !RadixSortsSize(sample.n) || filler.count() == 0) {
         FillAndSortSample(parts, last_echoes, sample, ui, sort);
         return;
     }
@@ -306,10 +316,12 @@ void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserIn
     std::int64_t pulse_count = 0;
     std::size_t first_count = 0;
     std::size_t last_count = 0;
+    bool unsortable = false;
     for (const CircleSamples* part : parts) {
         pulse_count += part->pulse_count;
         first_count += part->first.size();
         last_count += part->last.size();
+        unsortable |= part->unsortable;
     }
     ResetSample(stats.first, static_cast<std::int32_t>(first_count));
     ResetSample(stats.last, static_cast<std::int32_t>(last_count));
@@ -320,8 +332,9 @@ void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserIn
     KeyFiller last(sort.last_keys, last_count);
     ForEachHeight(
         parts, [&](float height) { first.Add(height); }, [&](float height) { last.AddWithSquare(height); });
-    SortFromKeys(parts, false, first, sort.keys, stats.first, ui, sort);
-    SortFromKeys(parts, true, last, sort.last_keys, stats.last, ui, sort);
+    // (A NaN or a -0 in either sample sends both to the long way: it is rare.)
+    SortFromKeys(parts, false, unsortable, first, sort.keys, stats.first, ui, sort);
+    SortFromKeys(parts, true, unsortable, last, sort.last_keys, stats.last, ui, sort);
     SummariseSorted(pulse_count, ui, stats);
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,7 +118,7 @@ void CheckLatticeAgainstPlainWay(const std::filesystem::path& tile, const kuvo3:
         kuvo3::fuzz::CheckingUi replayed;
         read.messages.Replay(replayed);
         Check(replayed.messages == plain_ui.messages, "the lattice read shows other messages");
-        const auto same = [](const std::vector<float>& a, const std::vector<float>& b) {
+        const auto same = [](std::span<const float> a, std::span<const float> b) {
             if (a.size() != b.size()) return false;
             for (std::size_t i = 0; i < a.size(); ++i) {
                 if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return false;
@@ -128,7 +129,8 @@ void CheckLatticeAgainstPlainWay(const std::filesystem::path& tile, const kuvo3:
             kuvo3::CircleSamples plain;
             kuvo3::SamplesOf(kuvo3::HeightsOf(records[k]), plain);
             const kuvo3::CircleSamples& got = read.circles[k];
-            Check(got.pulse_count == plain.pulse_count && same(got.first, plain.first) && same(got.last, plain.last),
+            Check(got.pulse_count == plain.pulse_count && same(got.first, plain.first) && same(got.last, plain.last) &&
+                      got.unsortable == plain.unsortable,
                   "the lattice read files other pulses, heights or marks");
         }
     }

@@ -61,9 +61,7 @@ std::vector<PixelValues> MapPixels::Compute(const MapRowJob& job, const TileWind
                 continue;
             }
             CircleSamples& part = scratch.gathered[k];
-            part.pulse_count = 0;
-            part.first.clear();
-            part.last.clear();
+            ClearSamples(part);
             GatherCircle(*tile, x, y, part, scratch.circle);
             scratch.parts.push_back(&part);
         }

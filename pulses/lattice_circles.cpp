@@ -51,11 +51,7 @@ public:
         out_.loaded_count = 0;
         out_.messages.Clear();
         out_.circles.resize(lattice.gathered);
-        for (CircleSamples& circle : out_.circles) {
-            circle.pulse_count = 0;
-            circle.first.clear();
-            circle.last.clear();
-        }
+        for (CircleSamples& circle : out_.circles) ClearSamples(circle);
     }
 
     // Room for what each circle may file of a tile of `records` pulses spread evenly over
@@ -100,6 +96,7 @@ public:
             CircleSamples& circle = out_.circles[k];
             const Cursors& at = cursors_[k];
             circle.pulse_count = at.pulses;
+            circle.unsortable = at.unsortable;
             circle.first.resize(static_cast<std::size_t>(at.first - circle.first.data()));
             circle.last.resize(static_cast<std::size_t>(at.last - circle.last.data()));
         }
@@ -210,7 +207,7 @@ private:
         const int K = Side > 0 ? Side : window_;
         if (filed == 0) return;
         if (!normalized_) {
-            heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
+            Normalize(raw);
             normalized_ = true;
         }
         for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
@@ -230,6 +227,7 @@ private:
     [[gnu::always_inline]] void File(std::int32_t k, bool inside_first, bool inside_last) {
         Cursors& at = cursors_[static_cast<std::size_t>(k)];
         ++at.pulses;
+        at.unsortable |= (inside_last & first_unsortable_) | (inside_first & last_unsortable_);
         *at.first = heights_.first;
         at.first += inside_last ? 1 : 0;
         *at.last = heights_.last;
@@ -371,13 +369,20 @@ private:
         }
         const Lanes filed = (in_last | in_first) & gathered;
         if (filed == 0) return true;
-        heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
+        Normalize(raw);
         for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
             File(PaddedSlot(row0 + lane / Side, column0 + lane % Side), ((in_first >> lane) & 1U) != 0,
                  ((in_last >> lane) & 1U) != 0);
         }
         return true;
+    }
+
+    // The pulse's heights for filing.
+    [[gnu::always_inline]] void Normalize(const RawPulse& raw) {
+        heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
+        first_unsortable_ = UnsortableHeight(heights_.first);
+        last_unsortable_ = UnsortableHeight(heights_.last);
     }
 
     std::int32_t Slot(std::int32_t r, std::int32_t c) const {
@@ -438,6 +443,8 @@ private:
     TileLatticeCircles& out_;
     bool normalized_ = false;
     EchoHeights heights_;
+    bool first_unsortable_ = false;  // UnsortableHeight of each of heights_
+    bool last_unsortable_ = false;
     // Where each circle's samples are filled (by slot), and how far
     // they may be before they need more room.
     struct Cursors {
@@ -446,6 +453,7 @@ private:
         float* last = nullptr;
         float* last_end = nullptr;
         std::int32_t pulses = 0;
+        bool unsortable = false;
     };
     std::vector<Cursors> cursors_;
     // The padded lattice of the windows (window_ circles a side; 0 for none).

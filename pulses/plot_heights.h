@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -46,7 +47,23 @@ struct CircleSamples {
     std::int32_t pulse_count = 0;
     LargeVector<float> first;
     LargeVector<float> last;
+    bool unsortable = false;  // a NaN or a -0 among the heights (see UnsortableHeight)
 };
+
+// Whether a height keeps a sample from being sorted by its bit patterns: a NaN (whose
+// place only Heapsort's moves decide) or a -0 (beside +0).
+inline bool UnsortableHeight(float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return ((bits & 0x7FFFFFFFU) > 0x7F800000U) | (bits == 0x80000000U);
+}
+
+// Empties `samples`, keeping their memory.
+inline void ClearSamples(CircleSamples& samples) {
+    samples.pulse_count = 0;
+    samples.first.clear();
+    samples.last.clear();
+    samples.unsortable = false;
+}
 
 // The samples of `record` into `samples` (its memory kept).
 void SamplesOf(const PlotHeights& record, CircleSamples& samples);

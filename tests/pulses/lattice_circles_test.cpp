@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "pulses/circle_query.h"
@@ -49,6 +50,8 @@ TEST(LatticeCircles, FileWhatAGatherFromTheTileNormalisedWholeFiles) {
                 testing::AddRimPulses(pulses, model_pulse, lattice.xs[c], lattice.ys[r], 0.01 * static_cast<double>(c + r));
             }
         }
+        // Heights that keep a circle's samples from a sort by their bits.
+        for (std::size_t i = 17; i < pulses.size(); i += 150) pulses[i].last_z = std::numeric_limits<float>::quiet_NaN();
         testing::TempDir dir;
         const auto path = dir / "001_001.bin";
         testing::WriteFile(path, testing::TileBytes(pulses));
@@ -64,6 +67,7 @@ TEST(LatticeCircles, FileWhatAGatherFromTheTileNormalisedWholeFiles) {
         EXPECT_EQ(read.messages.runs().size(), tile->messages.runs().size());
 
         std::int64_t filed = 0;
+        std::int32_t unsortable = 0;
         for (std::size_t r = 0; r < lattice.ys.size(); ++r) {
             for (std::size_t c = 0; c < lattice.xs.size(); ++c) {
                 const std::int32_t k = lattice.slot[r * lattice.xs.size() + c];
@@ -77,10 +81,13 @@ TEST(LatticeCircles, FileWhatAGatherFromTheTileNormalisedWholeFiles) {
                 ASSERT_EQ(got.pulse_count, expected.pulse_count) << step << " m, circle " << r << ", " << c;
                 EXPECT_TRUE(testing::SameHeights(got.first, expected.first));
                 EXPECT_TRUE(testing::SameHeights(got.last, expected.last));
+                EXPECT_EQ(got.unsortable, expected.unsortable) << step << " m, circle " << r << ", " << c;
+                unsortable += got.unsortable ? 1 : 0;
                 filed += got.pulse_count;
             }
         }
         EXPECT_GT(filed, 500) << step;
+        EXPECT_GT(unsortable, 0) << step;
     }
 }
 
