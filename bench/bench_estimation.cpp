@@ -181,6 +181,52 @@ void BM_SortHeights(benchmark::State& state) {
 }
 BENCHMARK(BM_SortHeights)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Crown heights as normalising gives them (every bit of the fraction used), as the sort
+// of a map's circle meets them: the heights above 2 m alone.
+std::vector<float> CrownHeights(std::size_t count) {
+    std::mt19937 rng(13);
+    std::normal_distribution<float> crown(17.0F, 5.0F);
+    std::vector<float> heights;
+    while (heights.size() < count) {
+        const float h = crown(rng);
+        if (h > 2.0F) heights.push_back(h);
+    }
+    return heights;
+}
+
+// The radix sort of a sample's keys (the heights above 2 m), back to heights: what the
+// statistics of a map's circle sort.
+void BM_SortHeightKeys(benchmark::State& state) {
+    const std::vector<float> heights = CrownHeights(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint32_t> made;
+    for (const float h : heights) made.push_back(HeightKey(h));
+    std::vector<std::uint32_t> keys;
+    std::vector<float> above;
+    HeightSortScratch scratch;
+    for (auto _ : state) {
+        keys = made;
+        SortHeightKeys(keys, above, scratch);
+        benchmark::DoNotOptimize(above.data());
+    }
+}
+BENCHMARK(BM_SortHeightKeys)->Arg(600)->Arg(6000)->Unit(benchmark::kMicrosecond);
+
+// Floor: copying the same keys in and the heights out, once each.
+void BM_FloorCopyKeys(benchmark::State& state) {
+    const std::vector<float> heights = CrownHeights(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::uint32_t> made;
+    for (const float h : heights) made.push_back(HeightKey(h));
+    std::vector<std::uint32_t> keys;
+    std::vector<float> above;
+    for (auto _ : state) {
+        keys = made;
+        above.assign(heights.begin(), heights.end());
+        benchmark::DoNotOptimize(keys.data());
+        benchmark::DoNotOptimize(above.data());
+    }
+}
+BENCHMARK(BM_FloorCopyKeys)->Arg(600)->Arg(6000)->Unit(benchmark::kMicrosecond);
+
 // Floor: the library's sort of a copy of the same heights.
 void BM_FloorSortACopy(benchmark::State& state) {
     const std::vector<float> heights = PlotHeightsToTheCentimetre(static_cast<std::size_t>(state.range(0)));

@@ -62,9 +62,10 @@ bool RadixSortsSize(std::int32_t n) {
 }
 
 void SortHeightKeys(std::vector<std::uint32_t>& keys, std::vector<float>& above, HeightSortScratch& scratch) {
-    SortKeys(keys, scratch.spare_keys);
     above.resize(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) above[k] = ValueOfKey(keys[k]);
+    float* heights = above.data();
+    RadixSortInto(keys, scratch.spare_keys, [](std::uint32_t key) { return key; },
+                  [heights](std::size_t k, std::uint32_t key) { heights[k] = ValueOfKey(key); });
 }
 
 void SortHeights(std::int32_t n, std::span<const float> values, std::span<std::int32_t> idx, UserInterface& ui,

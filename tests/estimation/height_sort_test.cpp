@@ -88,6 +88,12 @@ TEST(SortHeights, GivesHeapsortsValuesOnEveryKindOfSample) {
         for (std::size_t k = 0; k < size; ++k) ties[k] = static_cast<float>(k % 5) * 0.5F - 1.0F;
         ExpectHeapsortsValues(ties, "ties, " + std::to_string(size));
 
+        // Keys spanning few bits (one or two digits of the radix sort), and none.
+        std::vector<float> narrow(size);
+        for (float& v : narrow) v = 16.0F + height(random) / 64.0F;
+        ExpectHeapsortsValues(narrow, "heights within a metre, " + std::to_string(size));
+        ExpectHeapsortsValues(std::vector<float>(size, 12.25F), "one height, " + std::to_string(size));
+
         std::vector<float> special = plain;
         const float kinds[] = {0.0F, -0.0F, kDenormal, -kDenormal, kInf, -kInf, std::numeric_limits<float>::max(),
                                std::numeric_limits<float>::lowest(), kNaN};
