@@ -335,38 +335,40 @@ private:
 
     // The circles of a pulse whose echoes lie in one lattice square, by the frame's
     // verdicts, InsidePlot deciding those left unsure; false (nothing filed) for a pulse
-    // whose echoes lie in different squares or outside the frames.
+    // whose echoes lie in different squares or outside the frames. A first echo that is
+    // not its own lies where the last does, in the same circles.
     template <int Side>
-    [[gnu::always_inline]] bool AddInFrame(const RawPulse& raw, double first_x, double first_y) {
-        std::int32_t column = 0, row = 0, first_column = 0, first_row = 0;
+    [[gnu::always_inline]] bool AddInFrame(const RawPulse& raw, double first_x, double first_y, bool own_first) {
+        std::int32_t column = 0, row = 0;
         const LatticeFrame::Square* last = nullptr;
-        const LatticeFrame::Square* first = nullptr;
-        if (!FrameSquare(raw.last_x, raw.last_y, column, row, last) ||
-            !FrameSquare(first_x, first_y, first_column, first_row, first) || first_column != column ||
-            first_row != row) {
-            return false;
+        if (!FrameSquare(raw.last_x, raw.last_y, column, row, last)) return false;
+        const LatticeFrame::Square* first = last;
+        if (own_first) {
+            std::int32_t first_column = 0, first_row = 0;
+            if (!FrameSquare(first_x, first_y, first_column, first_row, first) || first_column != column ||
+                first_row != row) {
+                return false;
+            }
         }
         const Lanes gathered = frame_gathered_[static_cast<std::size_t>(row) * static_cast<std::size_t>(padded_columns_) +
                                                static_cast<std::size_t>(column)];
-        Lanes in_last = last->inside;
-        Lanes in_first = first->inside;
         const std::int32_t low = Side == 2 ? 0 : 1;
         const std::int32_t row0 = row - low;
         const std::int32_t column0 = column - low;
-        for (Lanes lanes = last->unsure & gathered; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            if (InsidePlot(raw.last_x, raw.last_y, padded_xs_[static_cast<std::size_t>(column0 + lane % Side)],
-                           padded_ys_[static_cast<std::size_t>(row0 + lane / Side)])) {
-                in_last |= Lanes{1} << lane;
+        // The verdicts with the unsure circles decided, for an echo at (x, y).
+        const auto inside = [&](const LatticeFrame::Square& square, double x, double y) {
+            Lanes in = square.inside;
+            for (Lanes lanes = square.unsure & gathered; lanes != 0; lanes &= lanes - 1) {
+                const int lane = std::countr_zero(lanes);
+                if (InsidePlot(x, y, padded_xs_[static_cast<std::size_t>(column0 + lane % Side)],
+                               padded_ys_[static_cast<std::size_t>(row0 + lane / Side)])) {
+                    in |= Lanes{1} << lane;
+                }
             }
-        }
-        for (Lanes lanes = first->unsure & gathered; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            if (InsidePlot(first_x, first_y, padded_xs_[static_cast<std::size_t>(column0 + lane % Side)],
-                           padded_ys_[static_cast<std::size_t>(row0 + lane / Side)])) {
-                in_first |= Lanes{1} << lane;
-            }
-        }
+            return in;
+        };
+        const Lanes in_last = inside(*last, raw.last_x, raw.last_y);
+        const Lanes in_first = own_first ? inside(*first, first_x, first_y) : in_last;
         const Lanes filed = (in_last | in_first) & gathered;
         if (filed == 0) return true;
         Normalize(raw);
@@ -417,7 +419,10 @@ private:
         if (!ShowsNoNormalizationMessage(raw, first, box_)) ShowMessages(raw, first);
         if (window_ == 0) return;
         if (frame_ != nullptr) {
-            if (frame_->side() == 2 ? AddInFrame<2>(raw, first_x, first_y) : AddInFrame<4>(raw, first_x, first_y)) return;
+            if (frame_->side() == 2 ? AddInFrame<2>(raw, first_x, first_y, own_first)
+                                    : AddInFrame<4>(raw, first_x, first_y, own_first)) {
+                return;
+            }
         }
         switch (window_) {
             case 1: return AddInWindows<1>(raw, first_x, first_y, own_first);
