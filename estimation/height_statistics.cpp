@@ -104,13 +104,13 @@ public:
         Keep(height, above);
     }
 
-    std::int32_t count() const { return count_; }
+    std::int32_t count() const { return static_cast<std::int32_t>(count_); }
     // The sums into `sample`, whose heights are sorted from the keys (sample.n set).
     void Store(EchoSample& sample, std::vector<std::uint32_t>& keys) const {
         sample.above_sum = _mm_cvtsd_f64(sum_);
-        sample.above_count = count_;
+        sample.above_count = count();
         sample.above_sumsq = _mm_cvtsd_f64(sumsq_);
-        keys.resize(static_cast<std::size_t>(count_));
+        keys.resize(count_);
     }
 
 private:
@@ -126,11 +126,11 @@ private:
     // height above 2 m is positive, so its key is its bits with the sign flipped.
     [[gnu::always_inline]] void Keep(float height, int above) {
         keys_[count_] = std::bit_cast<std::uint32_t>(height) ^ 0x80000000U;
-        count_ += above;
+        count_ += static_cast<std::size_t>(above);
     }
 
     std::uint32_t* keys_ = nullptr;
-    std::int32_t count_ = 0;
+    std::size_t count_ = 0;  // (not a type the keys' stores may change)
     __m128d sum_ = _mm_setzero_pd();
     __m128d sumsq_ = _mm_setzero_pd();
 };

@@ -33,7 +33,7 @@ void File(CircleSamples& samples, bool inside_first, bool inside_last, const Ech
     ++samples.pulse_count;
     if (inside_last) samples.first.push_back(h.first);
     if (inside_first) samples.last.push_back(h.last);
-    samples.unsortable |= (inside_last && UnsortableHeight(h.first)) || (inside_first && UnsortableHeight(h.last));
+    samples.unsortable |= UnsortableHeight(h.first) || UnsortableHeight(h.last);
 }
 
 // Files pulse i of `tile` when one of its echoes lies inside the circle (AddPulseToPlot's

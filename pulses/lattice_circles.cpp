@@ -227,7 +227,7 @@ private:
     [[gnu::always_inline]] void File(std::int32_t k, bool inside_first, bool inside_last) {
         Cursors& at = cursors_[static_cast<std::size_t>(k)];
         ++at.pulses;
-        at.unsortable |= (inside_last & first_unsortable_) | (inside_first & last_unsortable_);
+        at.unsortable |= unsortable_;
         *at.first = heights_.first;
         at.first += inside_last ? 1 : 0;
         *at.last = heights_.last;
@@ -383,8 +383,7 @@ private:
     // The pulse's heights for filing.
     [[gnu::always_inline]] void Normalize(const RawPulse& raw) {
         heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
-        first_unsortable_ = UnsortableHeight(heights_.first);
-        last_unsortable_ = UnsortableHeight(heights_.last);
+        unsortable_ = UnsortableHeight(heights_.first) | UnsortableHeight(heights_.last);
     }
 
     std::int32_t Slot(std::int32_t r, std::int32_t c) const {
@@ -448,8 +447,10 @@ private:
     TileLatticeCircles& out_;
     bool normalized_ = false;
     EchoHeights heights_;
-    bool first_unsortable_ = false;  // UnsortableHeight of each of heights_
-    bool last_unsortable_ = false;
+    // Whether either of heights_ is UnsortableHeight: the circles it is filed in are
+    // marked so, whichever of their samples take it (the mark only sends a circle the
+    // long way, to Heapsort).
+    bool unsortable_ = false;
     // Where each circle's samples are filled (by slot), and how far
     // they may be before they need more room.
     struct Cursors {

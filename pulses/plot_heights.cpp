@@ -22,8 +22,7 @@ void SamplesOf(const PlotHeights& record, CircleSamples& samples) {
     for (const FiledHeights& entry : record.entries) {
         if (entry.first_in_sample) samples.first.push_back(entry.first_h);
         if (entry.last_in_sample) samples.last.push_back(entry.last_h);
-        samples.unsortable |= (entry.first_in_sample && UnsortableHeight(entry.first_h)) ||
-                              (entry.last_in_sample && UnsortableHeight(entry.last_h));
+        samples.unsortable |= UnsortableHeight(entry.first_h) || UnsortableHeight(entry.last_h);
     }
 }
 

@@ -47,7 +47,9 @@ struct CircleSamples {
     std::int32_t pulse_count = 0;
     LargeVector<float> first;
     LargeVector<float> last;
-    bool unsortable = false;  // a NaN or a -0 among the heights (see UnsortableHeight)
+    // A pulse filed has a height that is UnsortableHeight (in a sample or not): its samples
+    // are sorted the long way.
+    bool unsortable = false;
 };
 
 // Whether a height keeps a sample from being sorted by its bit patterns: a NaN (whose
