@@ -46,22 +46,27 @@ inline FirstEcho FirstEchoOf(const RawPulse& raw) {
 template <class Show>
 EchoHeights NormalizeHeightsWith(const RawPulse& raw, const TerrainModel& model, Show&& show) {
     // The elevation z above the terrain at (x, y): the difference in double, stored as single;
-    // every terrain lookup is its own call.
-    const auto above_terrain = [&](float z, double x, double y) {
+    // every terrain lookup is its own call (with its message), and `found` says whether
+    // it found the ground.
+    const auto above_terrain = [&](float z, double x, double y, bool& found) {
         double ground = 0;
-        if (!ZmodelCellHeight(model, x, y, ground)) show(NormalizationMessage::OutsideZmodel);
+        found = ZmodelCellHeight(model, x, y, ground);
+        if (!found) show(NormalizationMessage::OutsideZmodel);
         return ToSingle(static_cast<double>(z) - ground);
     };
 
     EchoHeights heights;
     if (raw.last_z < 0.0F) show(NormalizationMessage::NegativeLastEcho);
-    heights.last = above_terrain(raw.last_z, raw.last_x, raw.last_y);
+    bool found = false;
+    heights.last = above_terrain(raw.last_z, raw.last_x, raw.last_y, found);
     switch (FirstEchoOf(raw)) {
         case FirstEcho::Last:
-            heights.first = above_terrain(raw.last_z, raw.last_x, raw.last_y);
+            // The last echo looked up again: the same height, and the same message again.
+            heights.first = heights.last;
+            if (!found) show(NormalizationMessage::OutsideZmodel);
             break;
         case FirstEcho::Own:
-            heights.first = above_terrain(raw.first_z, raw.first_x, raw.first_y);
+            heights.first = above_terrain(raw.first_z, raw.first_x, raw.first_y, found);
             break;
         case FirstEcho::OwnWithoutHeight:
             break;
