@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "estimation/fixtures.h"
@@ -128,6 +131,33 @@ TEST(ComputeCumulativePercentiles, ReadsTheHeightsThroughTheSortOrder) {
     const auto stats = ComputeHeightStatistics(MakeBothSamplesRecord({5.0F, 0.5F, 3.0F, 2.0F, 4.0F}), ui);
     const auto table = ComputeCumulativePercentiles(stats.first, FillPercentileLevels());
     ExpectRows(table, {{3.0, 1.0 / 3.0}, {4.0, 2.0 / 3.0}, {5.0, 1.0}});
+}
+
+// The running sum in single precision taken as single-precision additions (a radix-sorted
+// sample whose sums are small) or as double sums rounded (a Heapsort order) gives the
+// same rows, bit for bit, on heights of every size a plot meets and near the bound.
+TEST(ComputeCumulativePercentiles, SingleAdditionsAreTheRoundedDoubleSums) {
+    const auto levels = FillPercentileLevels();
+    std::mt19937 random(5);
+    for (const float top : {3.0F, 40.0F, 1000.0F, 60000.0F}) {
+        for (const std::size_t count : {std::size_t{7}, std::size_t{700}, std::size_t{20000}}) {
+            std::uniform_real_distribution<float> height(2.0F, top);
+            std::vector<float> sorted(count);
+            for (float& h : sorted) h = std::nextafter(height(random), 1e9F);
+            std::sort(sorted.begin(), sorted.end());
+            const double sum = std::accumulate(sorted.begin(), sorted.end(), 0.0);
+            EchoSample radix = SortedSample(sorted, 1, sum);
+            EchoSample heap = radix;
+            heap.order.resize(count, 1);  // read as Heapsort's: the double sums
+            const PercentileTable fast = ComputeCumulativePercentiles(radix, levels);
+            const PercentileTable plain = ComputeCumulativePercentiles(heap, levels);
+            for (std::size_t j = 0; j < fast.size(); ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[j].height), std::bit_cast<std::uint64_t>(plain[j].height))
+                    << top << " m, " << count << " heights, row " << j;
+                EXPECT_EQ(fast[j].proportion, plain[j].proportion) << top << " m, " << count << " heights, row " << j;
+            }
+        }
+    }
 }
 
 TEST(CollectPlotFeatures, CopiesTheStatisticsAndBothTablesByLevel) {
