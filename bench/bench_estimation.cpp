@@ -194,12 +194,16 @@ std::vector<float> CrownHeights(std::size_t count) {
     return heights;
 }
 
+std::vector<std::uint32_t> KeysOf(const std::vector<float>& heights) {
+    std::vector<std::uint32_t> keys;
+    for (const float h : heights) keys.push_back(HeightKey(h));
+    return keys;
+}
+
 // The radix sort of a sample's keys (the heights above 2 m), back to heights: what the
 // statistics of a map's circle sort.
 void BM_SortHeightKeys(benchmark::State& state) {
-    const std::vector<float> heights = CrownHeights(static_cast<std::size_t>(state.range(0)));
-    std::vector<std::uint32_t> made;
-    for (const float h : heights) made.push_back(HeightKey(h));
+    const std::vector<std::uint32_t> made = KeysOf(CrownHeights(static_cast<std::size_t>(state.range(0))));
     std::vector<std::uint32_t> keys;
     std::vector<float> above;
     HeightSortScratch scratch;
@@ -214,8 +218,7 @@ BENCHMARK(BM_SortHeightKeys)->Arg(600)->Arg(6000)->Unit(benchmark::kMicrosecond)
 // Floor: copying the same keys in and the heights out, once each.
 void BM_FloorCopyKeys(benchmark::State& state) {
     const std::vector<float> heights = CrownHeights(static_cast<std::size_t>(state.range(0)));
-    std::vector<std::uint32_t> made;
-    for (const float h : heights) made.push_back(HeightKey(h));
+    const std::vector<std::uint32_t> made = KeysOf(heights);
     std::vector<std::uint32_t> keys;
     std::vector<float> above;
     for (auto _ : state) {
