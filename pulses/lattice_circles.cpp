@@ -383,7 +383,7 @@ private:
     // The pulse's heights for filing.
     [[gnu::always_inline]] void Normalize(const RawPulse& raw) {
         heights_ = NormalizeHeightsWith(raw, model_, [](NormalizationMessage) {});
-        unsortable_ = UnsortableHeight(heights_.first) | UnsortableHeight(heights_.last);
+        unsortable_ = UnsortableHeight(heights_.first) || UnsortableHeight(heights_.last);
     }
 
     std::int32_t Slot(std::int32_t r, std::int32_t c) const {
