@@ -1,12 +1,14 @@
 #include "engine/lattice_window.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "common/system_paths.h"
 #include "engine/parallel_for.h"
 #include "pulses/plot_record.h"
 #include "pulses/lattice_circles.h"
+#include "pulses/raw_pulse.h"
 #include "pulses/tile_file.h"
 
 namespace kuvo3 {
@@ -105,13 +107,22 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row, bool south_to
     for (std::size_t i = 0; i < reads.size(); ++i) {
         tiles[i] = std::make_unique<HeldTile>();
         CirclesReaching(reads[i].key, *tiles[i]);
-        // The circles take the memory of circles let go, as far as it goes.
+        // The circles take the memory of circles let go, as far as it goes, and the room
+        // they need is taken here, on this thread, so that the workers' reads take little
+        // memory of their own (memory let go on one thread and taken on another is not
+        // used again as readily).
         std::vector<CircleSamples>& circles = tiles[i]->read.circles;
         circles.resize(tiles[i]->lattice.gathered);
         for (CircleSamples& circle : circles) {
             if (spare_.empty()) break;
             circle = std::move(spare_.back());
             spare_.pop_back();
+        }
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(reads[i].path, error);
+        if (!error && bytes >= kTileCountBytes) {
+            ReserveLatticeRoom(tiles[i]->lattice, static_cast<std::size_t>((bytes - kTileCountBytes) / kRawPulseBytes),
+                               tiles[i]->read);
         }
     }
     ParallelFor(pool_, static_cast<std::int64_t>(reads.size()), [&](std::int64_t i, std::int32_t worker) {

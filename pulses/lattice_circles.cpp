@@ -29,6 +29,26 @@ constexpr Pair kSurelyOutsidePair = {kSurelyOutsideSquare, kSurelyOutsideSquare}
 // The widest window: its circles fill the lanes.
 constexpr std::int32_t kMaxWindow = 8;
 
+// The share of the square of tile `key` that the circle about (x, y) covers, on a grid of
+// points over the circle.
+double ShareInTile(TileKey key, double x, double y) {
+    const double west = kTileOriginX + kTileSize * key.column;
+    const double south = kTileOriginY + kTileSize * key.row;
+    constexpr int kSteps = 16;
+    int inside = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        const double px = x - kPlotRadius + (i + 0.5) * (2 * kPlotRadius / kSteps);
+        for (int j = 0; j < kSteps; ++j) {
+            const double py = y - kPlotRadius + (j + 0.5) * (2 * kPlotRadius / kSteps);
+            const bool in_circle = (px - x) * (px - x) + (py - y) * (py - y) < kPlotRadius * kPlotRadius;
+            const bool in_tile = px >= west && px < west + kTileSize && py >= south && py < south + kTileSize;
+            inside += (in_circle && in_tile) ? 1 : 0;
+        }
+    }
+    const double cell = 2 * kPlotRadius / kSteps;
+    return inside * cell * cell / (kTileSize * kTileSize);
+}
+
 // Gathers pulse by pulse into a TileLatticeCircles.
 class LatticeGatherer {
 public:
@@ -40,8 +60,6 @@ public:
           columns_(static_cast<std::int32_t>(lattice.xs.size())),
           rows_(static_cast<std::int32_t>(lattice.ys.size())),
           inverse_step_(1.0 / lattice.step),
-          tile_west_(kTileOriginX + kTileSize * lattice.tile.column),
-          tile_south_(kTileOriginY + kTileSize * lattice.tile.row),
           out_(out) {
         PadLattice();
         if (frame.Usable() && window_ > 0 && LatticeIsEven()) {
@@ -58,27 +76,7 @@ public:
     // it: its share of the tile's square, and a fifth more. The room the circles hold is
     // dealt first, the most to the circle that covers the most.
     void Reserve(std::size_t records) {
-        std::vector<std::pair<std::size_t, std::size_t>> needs;  // (entries, slot)
-        for (std::int32_t r = 0; r < rows_; ++r) {
-            for (std::int32_t c = 0; c < columns_; ++c) {
-                const std::int32_t k = Slot(r, c);
-                if (k < 0) continue;
-                const double share = ShareInTile(lattice_.xs[static_cast<std::size_t>(c)], lattice_.ys[static_cast<std::size_t>(r)]);
-                needs.emplace_back(static_cast<std::size_t>(1.2 * share * static_cast<double>(records)) + 16,
-                                   static_cast<std::size_t>(k));
-            }
-        }
-        std::vector<CircleSamples> room = std::move(out_.circles);
-        out_.circles.assign(room.size(), CircleSamples{});
-        std::sort(room.begin(), room.end(),
-                  [](const CircleSamples& a, const CircleSamples& b) { return a.first.capacity() > b.first.capacity(); });
-        std::sort(needs.begin(), needs.end(), std::greater<>());
-        for (std::size_t i = 0; i < needs.size(); ++i) {
-            CircleSamples& circle = out_.circles[needs[i].second];
-            circle = std::move(room[i]);
-            circle.first.reserve(needs[i].first);
-            circle.last.reserve(needs[i].first);
-        }
+        ReserveLatticeRoom(lattice_, records, out_);
         // Every circle filled in place, through its cursors.
         cursors_.assign(out_.circles.size(), Cursors{});
         for (std::size_t k = 0; k < out_.circles.size(); ++k) {
@@ -390,25 +388,6 @@ private:
         return lattice_.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)];
     }
 
-    // The share of the tile's square that the circle about (x, y) covers, on a grid of
-    // points over the circle.
-    double ShareInTile(double x, double y) const {
-        constexpr int kSteps = 16;
-        int inside = 0;
-        for (int i = 0; i < kSteps; ++i) {
-            const double px = x - kPlotRadius + (i + 0.5) * (2 * kPlotRadius / kSteps);
-            for (int j = 0; j < kSteps; ++j) {
-                const double py = y - kPlotRadius + (j + 0.5) * (2 * kPlotRadius / kSteps);
-                const bool in_circle = (px - x) * (px - x) + (py - y) * (py - y) < kPlotRadius * kPlotRadius;
-                const bool in_tile = px >= tile_west_ && px < tile_west_ + kTileSize && py >= tile_south_ &&
-                                     py < tile_south_ + kTileSize;
-                inside += (in_circle && in_tile) ? 1 : 0;
-            }
-        }
-        const double cell = 2 * kPlotRadius / kSteps;
-        return inside * cell * cell / (kTileSize * kTileSize);
-    }
-
     // One pulse: its messages, and the circles it is filed in.
     void Add(const RawPulse& raw) {
         const FirstEcho first = FirstEchoOf(raw);
@@ -442,8 +421,6 @@ private:
     std::int32_t columns_;
     std::int32_t rows_;
     double inverse_step_;
-    double tile_west_;
-    double tile_south_;
     TileLatticeCircles& out_;
     bool normalized_ = false;
     EchoHeights heights_;
@@ -482,6 +459,36 @@ private:
 };
 
 }  // namespace
+
+void ReserveLatticeRoom(const LatticeCircles& lattice, std::size_t records, TileLatticeCircles& tile) {
+    const auto columns = static_cast<std::int32_t>(lattice.xs.size());
+    const auto rows = static_cast<std::int32_t>(lattice.ys.size());
+    std::vector<std::pair<std::size_t, std::size_t>> needs;  // (entries, slot)
+    for (std::int32_t r = 0; r < rows; ++r) {
+        for (std::int32_t c = 0; c < columns; ++c) {
+            const std::int32_t k =
+                lattice.slot[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)];
+            if (k < 0) continue;
+            const double share =
+                ShareInTile(lattice.tile, lattice.xs[static_cast<std::size_t>(c)], lattice.ys[static_cast<std::size_t>(r)]);
+            needs.emplace_back(static_cast<std::size_t>(1.2 * share * static_cast<double>(records)) + 16,
+                               static_cast<std::size_t>(k));
+        }
+    }
+    std::vector<CircleSamples> room = std::move(tile.circles);
+    room.resize(lattice.gathered);
+    tile.circles.assign(room.size(), CircleSamples{});
+    std::sort(room.begin(), room.end(),
+              [](const CircleSamples& a, const CircleSamples& b) { return a.first.capacity() > b.first.capacity(); });
+    std::sort(needs.begin(), needs.end(), std::greater<>());
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        CircleSamples& circle = tile.circles[needs[i].second];
+        circle = std::move(room[i]);
+        ClearSamples(circle);
+        circle.first.reserve(needs[i].first);
+        circle.last.reserve(needs[i].first);
+    }
+}
 
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,
                                     std::vector<unsigned char>& buffer, const LatticeCircles& lattice,

@@ -40,6 +40,12 @@ struct TileLatticeCircles {
     std::vector<CircleSamples> circles;
 };
 
+// Deals the memory `tile.circles` holds to the circles of `lattice` by the share of the
+// tile each covers and reserves each room for a tile of `records` pulses spread evenly
+// over it (and a fifth more): what the read does first, for a caller that wants the
+// memory taken on its own thread.
+void ReserveLatticeRoom(const LatticeCircles& lattice, std::size_t records, TileLatticeCircles& tile);
+
 // ReadTileCircles for the circles of `lattice`, into `tile`: the same pulses in the same
 // order (as their samples), the same messages and failures, found without listing the
 // circles near each echo: an echo's lattice neighbours are worked out from its position.
