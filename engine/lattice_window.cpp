@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "common/system_paths.h"
 #include "engine/parallel_for.h"
 #include "pulses/plot_record.h"
 #include "pulses/lattice_circles.h"
@@ -94,15 +93,9 @@ std::vector<TileRead> LatticeWindow::MoveTo(std::int32_t tile_row, bool south_to
     for (auto it = held_.begin(); it != held_.end();) {
         it = it->first.row > tile_row + 1 ? held_.erase(it) : std::next(it);
     }
-    std::vector<TileRead> reads;
-    for (std::int32_t row = south_too ? tile_row - 1 : tile_row; row <= tile_row + 1; ++row) {
-        for (std::int32_t column = first_tile_ - 1; column <= last_tile_ + 1; ++column) {
-            if (row < 0 || column < 0 || row >= kTileGridSize || column >= kTileGridSize) continue;
-            const TileKey key{column, row};
-            if (held_.contains(key)) continue;
-            reads.push_back({key, MapSystemPath(TileFileName(key), root_, root_), std::nullopt, {}, read_.contains(key)});
-        }
-    }
+    std::vector<TileRead> reads =
+        TileReadsFor(south_too ? tile_row - 1 : tile_row, tile_row + 1, first_tile_ - 1, last_tile_ + 1,
+                     [this](TileKey key) { return held_.contains(key); }, read_, root_);
     std::vector<std::unique_ptr<HeldTile>> tiles(reads.size());
     for (std::size_t i = 0; i < reads.size(); ++i) {
         tiles[i] = std::make_unique<HeldTile>();

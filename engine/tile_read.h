@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,5 +23,13 @@ struct TileRead {
     std::vector<NormalizationMessageRun> messages;
     bool read_before = false;
 };
+
+// The reads that bring a window the tiles of rows [first_row, last_row] and columns
+// [first_column, last_column] that lie on the tile grid and that it does not hold
+// (held(key) false): row after row, west to east, each with its file under `root` and
+// whether the run read it before (it is in `read`).
+std::vector<TileRead> TileReadsFor(std::int32_t first_row, std::int32_t last_row, std::int32_t first_column,
+                                   std::int32_t last_column, const std::function<bool(TileKey)>& held,
+                                   const std::set<TileKey>& read, const std::filesystem::path& root);
 
 }  // namespace kuvo3

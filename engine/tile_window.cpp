@@ -4,9 +4,7 @@
 #include <iterator>
 #include <utility>
 
-#include "common/system_paths.h"
 #include "engine/parallel_for.h"
-#include "pulses/tile_file.h"
 
 namespace kuvo3 {
 
@@ -29,15 +27,9 @@ std::vector<TileRead> TileWindow::MoveTo(std::int32_t tile_row) {
         Recycle(std::move(it->second));
         it = held_.erase(it);
     }
-    std::vector<TileRead> reads;
-    for (std::int32_t row = tile_row - 1; row <= tile_row + 1; ++row) {
-        for (std::int32_t column = first_column_ - 1; column <= last_column_ + 1; ++column) {
-            if (row < 0 || column < 0 || row >= kTileGridSize || column >= kTileGridSize) continue;
-            const TileKey key{column, row};
-            if (held_.contains(key)) continue;
-            reads.push_back({key, MapSystemPath(TileFileName(key), root_, root_), std::nullopt, {}, read_.contains(key)});
-        }
-    }
+    std::vector<TileRead> reads =
+        TileReadsFor(tile_row - 1, tile_row + 1, first_column_ - 1, last_column_ + 1,
+                     [this](TileKey key) { return held_.contains(key); }, read_, root_);
     // Each tile is read into the memory of one let go, where there is one: fresh memory is
     // costly to get from the system.
     std::vector<std::unique_ptr<NormalizedTile>> tiles(reads.size());
