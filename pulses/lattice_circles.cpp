@@ -68,19 +68,24 @@ public:
         }
         out_.loaded_count = 0;
         out_.messages.Clear();
+        if (out_.circles.size() != lattice.gathered) out_.room_records = kNoRoom;
         out_.circles.resize(lattice.gathered);
         for (CircleSamples& circle : out_.circles) ClearSamples(circle);
     }
 
     // Room for what each circle may file of a tile of `records` pulses spread evenly over
     // it: its share of the tile's square, and a fifth more. The room the circles hold is
-    // dealt first, the most to the circle that covers the most.
+    // dealt first, the most to the circle that covers the most (unless a caller dealt it
+    // for this many pulses already).
     void Reserve(std::size_t records) {
-        ReserveLatticeRoom(lattice_, records, out_);
+        if (out_.room_records != records) ReserveLatticeRoom(lattice_, records, out_);
         // Every circle filled in place, through its cursors.
         cursors_.assign(out_.circles.size(), Cursors{});
         for (std::size_t k = 0; k < out_.circles.size(); ++k) {
             CircleSamples& circle = out_.circles[k];
+            // (A sample always has room for one more; room dealt before may have gone.)
+            if (circle.first.capacity() == 0) circle.first.reserve(16);
+            if (circle.last.capacity() == 0) circle.last.reserve(16);
             circle.first.resize(circle.first.capacity());
             circle.last.resize(circle.last.capacity());
             cursors_[k] = {circle.first.data(), circle.first.data() + circle.first.size(), circle.last.data(),
@@ -208,12 +213,17 @@ private:
             Normalize(raw);
             normalized_ = true;
         }
+        FileLanes(K, column, row, filed, in_last, in_first);
+    }
+
+    // Files the normalised pulse in the circles of `filed` of the side x side circles
+    // from padded (column, row) on.
+    [[gnu::always_inline]] void FileLanes(int side, std::int32_t column, std::int32_t row, Lanes filed, Lanes in_last,
+                                          Lanes in_first) {
         for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
             const int lane = std::countr_zero(lanes);
-            const std::int32_t k = padded_slot_[static_cast<std::size_t>(row + lane / K) *
-                                                    static_cast<std::size_t>(padded_columns_) +
-                                                static_cast<std::size_t>(column + lane % K)];
-            File(k, ((in_first >> lane) & 1U) != 0, ((in_last >> lane) & 1U) != 0);
+            File(PaddedSlot(row + lane / side, column + lane % side), ((in_first >> lane) & 1U) != 0,
+                 ((in_last >> lane) & 1U) != 0);
         }
     }
 
@@ -350,7 +360,7 @@ private:
         }
         const Lanes gathered = frame_gathered_[static_cast<std::size_t>(row) * static_cast<std::size_t>(padded_columns_) +
                                                static_cast<std::size_t>(column)];
-        const std::int32_t low = Side == 2 ? 0 : 1;
+        constexpr std::int32_t low = (Side - 2) / 2;  // a frame's side is 2 + 2 x its low
         const std::int32_t row0 = row - low;
         const std::int32_t column0 = column - low;
         // The verdicts with the unsure circles decided, for an echo at (x, y).
@@ -370,11 +380,7 @@ private:
         const Lanes filed = (in_last | in_first) & gathered;
         if (filed == 0) return true;
         Normalize(raw);
-        for (Lanes lanes = filed; lanes != 0; lanes &= lanes - 1) {
-            const int lane = std::countr_zero(lanes);
-            File(PaddedSlot(row0 + lane / Side, column0 + lane % Side), ((in_first >> lane) & 1U) != 0,
-                 ((in_last >> lane) & 1U) != 0);
-        }
+        FileLanes(Side, column0, row0, filed, in_last, in_first);
         return true;
     }
 
@@ -488,6 +494,7 @@ void ReserveLatticeRoom(const LatticeCircles& lattice, std::size_t records, Tile
         circle.first.reserve(needs[i].first);
         circle.last.reserve(needs[i].first);
     }
+    tile.room_records = records;
 }
 
 Result<bool> ReadTileLatticeCircles(const std::filesystem::path& path, const TerrainModel& model,

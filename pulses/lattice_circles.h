@@ -17,6 +17,9 @@ namespace kuvo3 {
 // The finest lattice a read takes: an echo's circles fill a window of at most 8 x 8.
 inline constexpr double kFinestLatticeStep = 3.0;
 
+// No room dealt yet.
+inline constexpr std::size_t kNoRoom = SIZE_MAX;
+
 // Plot circles centred on a rectangle of a lattice, as a tile is asked for them: column c
 // at x = xs[c] (growing), row r at y = ys[r] (falling), `step` metres apart both ways (at
 // least kFinestLatticeStep; a centre may lie a hair off its lattice point);
@@ -38,6 +41,9 @@ struct TileLatticeCircles {
     std::int32_t loaded_count = 0;
     NormalizationLog messages;
     std::vector<CircleSamples> circles;
+    // The tile size in pulses that the circles' room was last dealt for (ReserveLatticeRoom),
+    // so that a read after it does not deal it again.
+    std::size_t room_records = kNoRoom;
 };
 
 // Deals the memory `tile.circles` holds to the circles of `lattice` by the share of the
