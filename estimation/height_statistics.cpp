@@ -15,17 +15,23 @@ namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 
-// Makes `sample` an empty sample of `count` positions, keeping its memory.
-void ResetSample(EchoSample& sample, std::int32_t count) {
+// Makes `sample` an empty sample of `count` positions but for its heights, keeping its
+// memory.
+void ResetCounts(EchoSample& sample, std::int32_t count) {
     sample.n = std::max<std::int32_t>(count, 0);
-    // Every position is written as the sample is filled (those left over with 0).
-    sample.heights.resize(static_cast<std::size_t>(sample.n));
     sample.sorted_above.clear();
     sample.order.clear();
     sample.above_count = 0;
     sample.above_sum = 0;
     sample.above_sumsq = 0;
     sample.start_rank = 0;
+}
+
+// The same with room for every position's height.
+void ResetSample(EchoSample& sample, std::int32_t count) {
+    ResetCounts(sample, count);
+    // Every position is written as the sample is filled (those left over with 0).
+    sample.heights.resize(static_cast<std::size_t>(sample.n));
 }
 
 // The height when it lies above 2 m, else +0, by masking its bits: compilers turn a
@@ -294,13 +300,12 @@ void FillAndSortSample(std::span<const CircleSamples* const> parts, bool last_ec
     SortSample(sample, ui, sort);
 }
 
-// The sample sorted from its keys when the radix sort gives Heapsort's values and a
-// height lies above 2 m (the sample then holds no heights: sorted_above holds every one
-// above 2 m); else filled and sorted from the parts.
-void SortFromKeys(std::span<const CircleSamples* const> parts, bool last_echoes, bool unsortable,
-                  const KeyFiller& filler, std::vector<std::uint32_t>& keys, EchoSample& sample, UserInterface& ui,
-                  HeightSortScratch& sort) {
-    if (unsortable || !RadixSortsSize(sample.n) || filler.count() == 0) {
+// The sample (of heights without a NaN or a -0) sorted from its keys when a height lies
+// above 2 m and the radix sort takes its size (the sample then holds no heights:
+// sorted_above holds every one above 2 m); else filled and sorted from the parts.
+void SortFromKeys(std::span<const CircleSamples* const> parts, bool last_echoes, const KeyFiller& filler,
+                  std::vector<std::uint32_t>& keys, EchoSample& sample, UserInterface& ui, HeightSortScratch& sort) {
+    if (!RadixSortsSize(sample.n) || filler.count() == 0) {
         FillAndSortSample(parts, last_echoes, sample, ui, sort);
         return;
     }
@@ -323,18 +328,23 @@ void ComputeHeightStatistics(std::span<const CircleSamples* const> parts, UserIn
         last_count += part->last.size();
         unsortable |= part->unsortable;
     }
-    ResetSample(stats.first, static_cast<std::int32_t>(first_count));
-    ResetSample(stats.last, static_cast<std::int32_t>(last_count));
+    ResetCounts(stats.first, static_cast<std::int32_t>(first_count));
+    ResetCounts(stats.last, static_cast<std::int32_t>(last_count));
     stats.first.heights.clear();
     stats.last.heights.clear();
-    // Both samples' sums and keys in one pass, in filing order.
-    KeyFiller first(sort.keys, first_count);
-    KeyFiller last(sort.last_keys, last_count);
-    ForEachHeight(
-        parts, [&](float height) { first.Add(height); }, [&](float height) { last.AddWithSquare(height); });
-    // (A NaN or a -0 in either sample sends both to the long way: it is rare.)
-    SortFromKeys(parts, false, unsortable, first, sort.keys, stats.first, ui, sort);
-    SortFromKeys(parts, true, unsortable, last, sort.last_keys, stats.last, ui, sort);
+    if (unsortable) {
+        // A NaN or a -0 among the parts' heights (rare): both samples the long way.
+        FillAndSortSample(parts, false, stats.first, ui, sort);
+        FillAndSortSample(parts, true, stats.last, ui, sort);
+    } else {
+        // Both samples' sums and keys in one pass, in filing order.
+        KeyFiller first(sort.keys, first_count);
+        KeyFiller last(sort.last_keys, last_count);
+        ForEachHeight(
+            parts, [&](float height) { first.Add(height); }, [&](float height) { last.AddWithSquare(height); });
+        SortFromKeys(parts, false, first, sort.keys, stats.first, ui, sort);
+        SortFromKeys(parts, true, last, sort.last_keys, stats.last, ui, sort);
+    }
     SummariseSorted(pulse_count, ui, stats);
 }
 
