@@ -11,6 +11,7 @@
 #include "support/random_tile.h"
 #include "support/same_heights.h"
 #include "support/temp_dir.h"
+#include "support/tile_grid.h"
 #include "support/tile_writer.h"
 
 namespace kuvo3 {
@@ -24,23 +25,13 @@ using testing::TempDir;
 class LatticeWindowTest : public ::testing::Test {
 protected:
     LatticeWindowTest() {
-        for (std::int32_t column = 0; column < 5; ++column) {
-            for (std::int32_t row = 0; row < 5; ++row) {
-                if (column == 2 && row == 3) continue;
-                const auto path = PathOf({column, row});
-                std::filesystem::create_directories(path.parent_path());
-                pulses_[column][row] = testing::RandomPulses(900 + 40 * static_cast<std::size_t>(column),
-                                                             kTileOriginX + 100.0 * column, kTileOriginY + 100.0 * row,
-                                                             static_cast<std::uint32_t>(column * 5 + row));
-                testing::WriteFile(path, testing::TileBytes(pulses_[column][row]));
-            }
-        }
+        testing::WriteTileGrid(dir_.path(), [](TileKey key) { return 900 + 40 * static_cast<std::size_t>(key.column); });
         for (int c = 0; c < 60; ++c) lattice_.xs.push_back(kTileOriginX - 30 + 10.0 * c + 0.37);
         for (int r = 0; r < 60; ++r) lattice_.ys.push_back(kTileOriginY + 530 - 10.0 * r - 0.61);
         lattice_.step = 10;
     }
 
-    std::filesystem::path PathOf(TileKey key) const { return MapSystemPath(TileFileName(key), dir_.path(), dir_.path()); }
+    std::filesystem::path PathOf(TileKey key) const { return testing::GridTilePath(dir_.path(), key); }
 
     // The lattice columns whose centres lie in tile columns [first, last].
     std::pair<std::int32_t, std::int32_t> ColumnsOf(std::int32_t first, std::int32_t last) const {
@@ -85,7 +76,6 @@ protected:
     }
 
     TempDir dir_;
-    std::map<std::int32_t, std::map<std::int32_t, std::vector<RawPulse>>> pulses_;
     CircleLattice lattice_;
     TerrainModel model_ = testing::VaryingTerrain(kTileOriginX - 10, kTileOriginY + 510, 265, 265);
 };

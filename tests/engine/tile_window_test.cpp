@@ -8,6 +8,7 @@
 #include "pulses/tile_file.h"
 #include "support/random_tile.h"
 #include "support/temp_dir.h"
+#include "support/tile_grid.h"
 #include "support/tile_writer.h"
 
 namespace kuvo3 {
@@ -20,19 +21,10 @@ using testing::TempDir;
 class TileWindowTest : public ::testing::Test {
 protected:
     TileWindowTest() {
-        for (std::int32_t column = 0; column < 5; ++column) {
-            for (std::int32_t row = 0; row < 5; ++row) {
-                if (column == 2 && row == 3) continue;
-                const auto path = PathOf({column, row});
-                std::filesystem::create_directories(path.parent_path());
-                testing::WriteFile(path, testing::TileBytes(testing::RandomPulses(
-                                             PulsesOf({column, row}), kTileOriginX + 100.0 * column,
-                                             kTileOriginY + 100.0 * row, static_cast<std::uint32_t>(column * 5 + row))));
-            }
-        }
+        testing::WriteTileGrid(dir_.path(), PulsesOf);
     }
 
-    std::filesystem::path PathOf(TileKey key) const { return MapSystemPath(TileFileName(key), dir_.path(), dir_.path()); }
+    std::filesystem::path PathOf(TileKey key) const { return testing::GridTilePath(dir_.path(), key); }
     static std::size_t PulsesOf(TileKey key) { return 300 + 40 * static_cast<std::size_t>(key.column) + 7 * static_cast<std::size_t>(key.row); }
 
     // The keys of `reads`, and that each tile held is the one of its file.

@@ -40,25 +40,16 @@ inline void AddRimPulses(std::vector<RawPulse>& pulses, const RawPulse& model_pu
             RawPulse p = model_pulse;
             p.first_range = 500.0F;
             p.last_range = 500.0F;
-            switch (direction % 3) {
-                case 0:  // both echoes on the rim
-                    p.first_x = p.last_x = rx;
-                    p.first_y = p.last_y = ry;
-                    break;
-                case 1:  // the last echo on the rim, the first further out
-                    p.last_x = rx;
-                    p.last_y = ry;
-                    p.first_x = rx + ux;
-                    p.first_y = ry + uy;
-                    p.last_range = 510.0F;
-                    break;
-                default:  // the first echo on the rim, the last further out
-                    p.first_x = rx;
-                    p.first_y = ry;
-                    p.last_x = rx + ux;
-                    p.last_y = ry + uy;
-                    p.last_range = 510.0F;
-                    break;
+            if (direction % 3 == 0) {  // both echoes on the rim
+                p.first_x = p.last_x = rx;
+                p.first_y = p.last_y = ry;
+            } else {  // one echo on the rim (the last, then the first), the other further out
+                const bool last_on_rim = direction % 3 == 1;
+                (last_on_rim ? p.last_x : p.first_x) = rx;
+                (last_on_rim ? p.last_y : p.first_y) = ry;
+                (last_on_rim ? p.first_x : p.last_x) = rx + ux;
+                (last_on_rim ? p.first_y : p.last_y) = ry + uy;
+                p.last_range = 510.0F;
             }
             pulses.push_back(p);
         }
